@@ -1,0 +1,151 @@
+#include "platform/AnsiCodePage.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cerrno>
+#include <iconv.h>
+#include <vector>
+
+namespace AnsiCodePage {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr const char* kUtf16 = "UTF-16LE";
+#else
+constexpr const char* kUtf16 = "UTF-16BE";
+#endif
+
+iconv_t openDecoder() { return iconv_open(kUtf16, "CP932"); }
+iconv_t openEncoder() { return iconv_open("CP932", kUtf16); }
+
+} // namespace
+
+Decoder::Decoder() : cd_(openDecoder()) {}
+
+Decoder::~Decoder()
+{
+    if (cd_ != reinterpret_cast<void*>(-1))
+        iconv_close(static_cast<iconv_t>(cd_));
+}
+
+void Decoder::reset()
+{
+    pending_.clear();
+    ok_ = true;
+    if (cd_ != reinterpret_cast<void*>(-1))
+        iconv(static_cast<iconv_t>(cd_), nullptr, nullptr, nullptr, nullptr);
+}
+
+QString Decoder::decode(const QByteArray& chunk)
+{
+    QByteArray bytes = pending_ + chunk;
+    pending_.clear();
+    return convert(bytes, false);
+}
+
+QString Decoder::finish()
+{
+    QByteArray bytes = pending_;
+    pending_.clear();
+    return convert(bytes, true);
+}
+
+QString Decoder::convert(const QByteArray& bytes, bool final)
+{
+    QString out;
+    if (bytes.isEmpty())
+        return out;
+    if (cd_ == reinterpret_cast<void*>(-1)) {
+        ok_ = false;
+        return QString(bytes.size(), QChar(kReplacement));
+    }
+    auto cd = static_cast<iconv_t>(cd_);
+    out.reserve(bytes.size());
+    std::vector<char> buf(static_cast<size_t>(bytes.size()) * 4 + 16);
+    char* in = const_cast<char*>(bytes.constData());
+    size_t inLeft = static_cast<size_t>(bytes.size());
+    while (inLeft > 0) {
+        char* outPtr = buf.data();
+        size_t outLeft = buf.size();
+        size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(reinterpret_cast<const QChar*>(buf.data()),
+                   static_cast<qsizetype>((buf.size() - outLeft) / 2));
+        if (r != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG)
+            continue;
+        if (errno == EINVAL && !final) {
+            // An incomplete character at the end: keep it for the next piece.
+            pending_ = QByteArray(in, static_cast<qsizetype>(inLeft));
+            break;
+        }
+        // EILSEQ, or EINVAL at the end of the stream: one bad byte, skip it and go on.
+        ok_ = false;
+        out.append(QChar(kReplacement));
+        ++in;
+        --inLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+}
+
+QString toUnicode(const QByteArray& bytes, bool* ok)
+{
+    Decoder d;
+    QString s = d.decode(bytes);
+    s += d.finish();
+    if (ok)
+        *ok = d.ok();
+    return s;
+}
+
+QByteArray fromUnicode(const QString& text, bool* ok)
+{
+    bool good = true;
+    QByteArray out;
+    if (!text.isEmpty()) {
+        iconv_t cd = openEncoder();
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            if (ok)
+                *ok = false;
+            return QByteArray(text.size(), '?');
+        }
+        out.reserve(text.size() * 2);
+        std::vector<char> buf(static_cast<size_t>(text.size()) * 2 + 16);
+        char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.constData()));
+        size_t inLeft = static_cast<size_t>(text.size()) * 2;
+        while (inLeft > 0) {
+            char* outPtr = buf.data();
+            size_t outLeft = buf.size();
+            size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+            out.append(buf.data(), static_cast<qsizetype>(buf.size() - outLeft));
+            if (r != static_cast<size_t>(-1))
+                break;
+            if (errno == E2BIG)
+                continue;
+            // No CP932 form (or a lone surrogate): one "?" per character, as the ANSI calls do.
+            good = false;
+            out.append('?');
+            size_t skip = 2;
+            if (inLeft >= 4) {
+                char16_t hi = static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
+                char16_t lo = static_cast<unsigned char>(in[2]) | (static_cast<unsigned char>(in[3]) << 8);
+                if (QChar::isHighSurrogate(hi) && QChar::isLowSurrogate(lo))
+                    skip = 4;
+            }
+            skip = std::min(skip, inLeft);
+            in += skip;
+            inLeft -= skip;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        iconv_close(cd);
+    }
+    if (ok)
+        *ok = good;
+    return out;
+}
+
+} // namespace AnsiCodePage
