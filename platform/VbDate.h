@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -39,6 +40,8 @@ struct VbDate {
     friend bool operator==(VbDate a, VbDate b) { return a.value == b.value; }
     friend auto operator<=>(VbDate a, VbDate b) { return a.value <=> b.value; }
 };
+
+Q_DECLARE_METATYPE(VbDate)
 
 // Number formats "0", "00", "0000", "000000": at least that many digits, zero-padded.
 QString FormatNumber(qint64 n, const QString& zeros);
