@@ -77,8 +77,9 @@ bool writeSection(const QString& path, const QString& section, const QStringList
     const QStringList old = readLines(path);
     QStringList result;
     bool written = false, skipping = false;
-    auto emitSection = [&] {
-        result << QLatin1Char('[') + section + QLatin1Char(']');
+    // A section already in the file keeps the spelling of its header.
+    auto emitSection = [&](const QString& spelling) {
+        result << QLatin1Char('[') + spelling + QLatin1Char(']');
         result << lines;
         written = true;
     };
@@ -88,7 +89,7 @@ bool writeSection(const QString& path, const QString& section, const QStringList
             if (skipping)
                 skipping = false;
             if (!written && name.compare(section, Qt::CaseInsensitive) == 0) {
-                emitSection();
+                emitSection(name);
                 skipping = true;
                 continue;
             }
@@ -97,7 +98,7 @@ bool writeSection(const QString& path, const QString& section, const QStringList
             result << line;
     }
     if (!written)
-        emitSection();
+        emitSection(section);
 
     QByteArray bytes;
     for (const QString& line : result) {
