@@ -1,0 +1,68 @@
+#include "common/mdlExecuteLite.h"
+
+#include "platform/Interaction.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QUrl>
+
+namespace mdlExecuteLite {
+namespace {
+
+bool IsWebOrMailAddress(const QString& file)
+{
+    const QUrl url(file.trimmed());
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("mailto"))
+        return !url.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+// A document the desktop opens in a viewer: never a program, a script with its execute
+// bit, or a launcher, which the desktop would run.
+bool IsOpenableFile(const QFileInfo& fi)
+{
+    if (!fi.isFile() || fi.isExecutable())
+        return false;
+    if (fi.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
+        return false;
+    return !QMimeDatabase().mimeTypeForFile(fi).inherits(QStringLiteral("application/x-desktop"));
+}
+
+} // namespace
+
+void InitShellExecuteInfo(ShellExecuteInfo& Info)
+{
+    Info = ShellExecuteInfo{};
+    Info.Size = kInfoSize;
+    Info.Owner = kDesktopWindow;
+    Info.Flags = kConnectNetworkDrives | kNoErrorUi;
+    Info.Show = kShowDefault;
+    Info.Verb = QStringLiteral("open");
+}
+
+int32_t ExecuteLite(const QString& File, const QString& Parameters, const QString& Verb)
+{
+    ShellExecuteInfo info;
+    InitShellExecuteInfo(info);
+    info.File = File;
+    info.Parameters = Parameters;
+    if (!Verb.isEmpty())
+        info.Verb = Verb;
+
+    if (!IsWebOrMailAddress(info.File)) {
+        if (info.File.isEmpty())
+            return 0;
+        const QFileInfo fi(info.File);
+        if (!IsOpenableFile(fi))
+            return 0;
+        info.File = fi.absoluteFilePath();
+    }
+    if (!Interaction::ShellOpen(info.Verb, info.File, info.Parameters))
+        return 0;
+    return static_cast<int32_t>(info.Owner);
+}
+
+} // namespace mdlExecuteLite
