@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/dao/DaoError.h"
+#include "platform/dao/JetSql.h"
+#include "platform/dao/Types.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <set>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dao {
+
+class RecordsetImpl;
+
+// The SQLite handle of one open database and what hangs on it: prepared statements kept for
+// texts run again, open results, the transaction depth. Internal to the layer.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    static constexpr const char* kQueryTable = "__dao_queries";
+    static constexpr const char* kPropertyTable = "__dao_properties";
+
+    Connection(sqlite3* db, const QString& path);
+    ~Connection();
+
+    sqlite3* handle() const { return db_; }
+    QString path() const { return path_; }
+    bool isOpen() const { return db_ != nullptr; }
+    void close();
+    void ensureOpen() const; // 3420 when closed
+
+    // A prepared statement for the translated text, from the cache when it was made before.
+    // The statement is reset and its bindings cleared when handed out.
+    struct Prepared {
+        sqlite3_stmt* stmt = nullptr;
+        JetSql::Translation translation;
+    };
+    Prepared* prepare(const QString& jet, int options, JetSql::Mode mode = JetSql::Program,
+                      const QStringList& parameterNames = {});
+    sqlite3_stmt* prepareRaw(const QString& sqliteSql); // cached, not translated
+    void bind(sqlite3_stmt* stmt, int slot, const QVariant& value);
+    // Steps an action statement to its end; rows changed.
+    int32_t run(sqlite3_stmt* stmt);
+    void execRaw(const QString& sqliteSql); // DDL and pragmas of the layer itself
+
+    // Throws the DaoError for SQLite result code rc (message of the handle).
+    [[noreturn]] void fail(int rc, const QString& context = QString()) const;
+    DaoError errorFor(int rc, const QString& message) const;
+
+    // User SQL is prepared under the authorizer.
+    void setUserMode(bool on) { userMode_ = on; }
+    bool userMode() const { return userMode_; }
+
+    // Open results are read to their end before anything writes.
+    void addReader(RecordsetImpl* rs) { readers_.insert(rs); }
+    void removeReader(RecordsetImpl* rs) { readers_.erase(rs); }
+    void drainReaders();
+
+    void begin();
+    void commit();
+    void rollback();
+    int transactionDepth() const { return depth_; }
+
+    int32_t recordsAffected = 0;
+
+private:
+    void trimCache();
+
+    sqlite3* db_;
+    QString path_;
+    bool userMode_ = false;
+    int depth_ = 0;
+    std::set<RecordsetImpl*> readers_;
+    struct CacheEntry {
+        Prepared prepared;
+        std::list<QString>::iterator age;
+    };
+    QHash<QString, CacheEntry> cache_; // key: mode, options and the text
+    std::list<QString> ages_;          // most recently used first
+    QHash<QString, sqlite3_stmt*> raw_;
+};
+
+} // namespace dao

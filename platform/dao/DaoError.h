@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/VbError.h"
+
+// A failure of the log database, with the number callers test and a description.
+namespace dao {
+
+class DaoError : public VbError {
+public:
+    using VbError::VbError;
+};
+
+inline constexpr int errTableExists = 3010;     // a table of that name exists
+inline constexpr int errObjectNotFound = 3011;  // no table, index or field of that name
+inline constexpr int errQueryExists = 3012;     // a saved query of that name exists
+inline constexpr int errNoCurrentRecord = 3021; // BOF or EOF
+inline constexpr int errDuplicateKey = 3022;
+inline constexpr int errFileNotFound = 3024;
+inline constexpr int errTooFewParameters = 3061; // a name in the SQL that is no column
+inline constexpr int errSyntax = 3075;           // the SQL cannot be parsed
+inline constexpr int errTableNotFound = 3078;
+inline constexpr int errFieldTooSmall = 3163;   // text longer than the field's size
+inline constexpr int errDatabaseExists = 3204;
+inline constexpr int errNotUpdatable = 3027;    // snapshot, or a result that is not one table
+inline constexpr int errItemNotFound = 3265;    // no field of that name in the collection
+inline constexpr int errPropertyNotFound = 3270;
+inline constexpr int errZeroLength = 3315;      // empty text in a field that refuses it
+inline constexpr int errNotADatabase = 3343;
+inline constexpr int errObjectClosed = 3420;    // the database or recordset was closed
+inline constexpr int errRefused = 3112;         // user SQL touching what it may not
+inline constexpr int errEngine = 3000;          // any other SQLite failure (its message)
+
+} // namespace dao

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/dao/Types.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// Jet SQL to SQLite SQL. Handles TOP n (as LIMIT), #dates# (as their day numbers), True/False
+// (-1/0), Like (a function of ours: * ? # [..] [!..], letter case ignored), & (||), Chr() and
+// the other Jet functions (jet_* functions of ours), [bracketed] and double-quoted texts,
+// the bare column name Table, DELETE * FROM, SELECT ... INTO (make-table), DISTINCTROW, a
+// PARAMETERS clause, a trailing ";". A second statement is an error.
+namespace dao::JetSql {
+
+struct Declared {
+    QString name;
+    int type; // FieldType
+};
+
+struct Translation {
+    QString sql;                 // for sqlite3_prepare
+    int type = dbQSelect;        // QueryType told from the statement
+    QStringList parameters;      // names bound as parameters, in order of their slots
+    std::vector<Declared> declared; // of a PARAMETERS clause
+    int positional = 0;          // "?" placeholders of the text (slots 1..positional)
+    QString error;               // non-empty: the text cannot be translated
+};
+
+enum Mode {
+    Program = 0,   // the program's own texts
+    UserSql = 1,   // refuses statements other than queries, DML and table DDL
+};
+// options: dbFailOnError or 0 (then INSERT/UPDATE become OR IGNORE).
+// parameterNames: names to bind as parameters (slot positional + 1 + their index).
+Translation Translate(const QString& jet, int options = 0, Mode mode = Program,
+                      const QStringList& parameterNames = {});
+
+// The Jet Like test, as the SQL function uses it.
+bool Like(const QString& text, const QString& pattern);
+
+} // namespace dao::JetSql

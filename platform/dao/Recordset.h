@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Field.h"
+#include "platform/dao/Types.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <cstdint>
+#include <memory>
+
+namespace dao {
+
+class RecordsetImpl;
+
+// Rows of a table or a SELECT. A snapshot is read only; a dynaset over one table, and a table
+// recordset, can Edit/AddNew/Update. Rows are read from SQLite as they are reached and kept, so
+// moving back is cheap and the rows stay as they were when read (a write through the same
+// database first reads the rest of every open result).
+class Recordset {
+public:
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    bool isBOF() const;
+    bool isEOF() const;
+    // MoveFirst/MoveLast on an empty result, MoveNext at EOF and MovePrevious at BOF throw 3021.
+    void MoveFirst();
+    void MoveNext();
+    void MovePrevious();
+    void MoveLast();
+    void Move(int n); // from the current row; beyond either end gives BOF or EOF
+    // Rows reached so far; complete once MoveLast was done. A table recordset knows all.
+    int32_t RecordCount() const;
+
+    int FieldCount() const;
+    Field& Fields(const QString& name); // any letter case; 3265 when unknown
+    Field& Fields(int index);           // 3265 when out of range
+
+    // Table recordsets: the index to Seek on, by its name ("PK").
+    QString Index() const;
+    void setIndex(const QString& indexName);
+    // Only "=" (also "<", "<=", ">", ">=" on the index order); key values in index field order.
+    // Found: that row is current, NoMatch false. Else NoMatch true and no current row.
+    bool Seek(const QString& op, const QVariantList& key);
+    bool NoMatch() const;
+
+    void Edit();   // 3027 on a snapshot, 3021 with no current row
+    void AddNew(); // a new row of Nulls
+    // Writes the edited or new row (3022, 3315, 3163 as Execute with dbFailOnError). After
+    // AddNew the current row stays where it was.
+    void Update();
+    void CancelUpdate();
+    int EditMode() const; // 0 none, 1 Edit, 2 AddNew
+    void Close();
+
+    // internal
+    explicit Recordset(std::unique_ptr<RecordsetImpl> impl);
+    RecordsetImpl* impl() const { return impl_.get(); }
+
+private:
+    std::unique_ptr<RecordsetImpl> impl_;
+};
+
+} // namespace dao

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Field.h"
+#include "platform/dao/Index.h"
+#include "platform/dao/Types.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace dao {
+
+// A table's definition: a new one (CreateTableDef, then fields and indexes, then
+// Database::AppendTableDef) or one of the database (TableDefs, TableDef(name)).
+class TableDef {
+public:
+    QString Name() const { return name_; }
+    // On a table of the database this renames it (3010 name taken, 3011 table gone).
+    void setName(const QString& name);
+    int Attributes() const { return attributes_; } // 0: an ordinary table
+
+    std::vector<std::shared_ptr<dao::Field>> Fields() const { return fields_; } // in column order
+    std::shared_ptr<dao::Field> Field(const QString& name) const;         // nullptr when missing
+    std::shared_ptr<dao::Field> CreateField(const QString& name, int type, int32_t size = 0);
+    // Fields.Append: on a table of the database it adds the column.
+    void AppendField(const std::shared_ptr<dao::Field>& field);
+
+    std::vector<std::shared_ptr<dao::Index>> Indexes() const { return indexes_; }
+    std::shared_ptr<dao::Index> CreateIndex(const QString& name);
+    // Indexes.Append: on a table of the database it builds the index (3022 when a unique index
+    // meets duplicates).
+    void AppendIndex(const std::shared_ptr<dao::Index>& index);
+
+    bool IsAppended() const { return conn_ != nullptr; }
+
+    // internal
+    TableDef(const QString& name, std::shared_ptr<Connection> conn);
+    void attach(std::shared_ptr<Connection> conn) { conn_ = std::move(conn); }
+    void load(); // reads columns and indexes from the database
+    QString createSql() const;
+    std::vector<QString> indexSql() const;
+
+private:
+    QString name_;
+    int attributes_ = 0;
+    std::vector<std::shared_ptr<dao::Field>> fields_;
+    std::vector<std::shared_ptr<dao::Index>> indexes_;
+    std::shared_ptr<Connection> conn_;
+};
+
+} // namespace dao
