@@ -1,7 +1,7 @@
 #include "common/uClickableLabel.h"
 
 #include "common/PropertyBag.h"
-#include "platform/Interaction.h"
+#include "common/mdlExecuteLite.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -76,13 +76,13 @@ void uClickableLabel::lblCaption_Click()
         emit Click();
         break;
     case ModeOpen:
-        Interaction::ShellOpen(QStringLiteral("open"), text);
+        mdlExecuteLite::ExecuteLite(text, QString(), QStringLiteral("open"));
         break;
     case ModeMail:
-        Interaction::ShellOpen(QStringLiteral("open"),
-                               text.contains(QLatin1String("mailto:"), Qt::CaseSensitive)
-                                   ? text
-                                   : QStringLiteral("mailto:") + text);
+        mdlExecuteLite::ExecuteLite(text.contains(QLatin1String("mailto:"), Qt::CaseSensitive)
+                                        ? text
+                                        : QStringLiteral("mailto:") + text,
+                                    QString(), QStringLiteral("open"));
         break;
     default:
         break;

@@ -63,8 +63,9 @@ TEST(uClickableLabel, ClickOpensByMode)
         {1, "https://example.org/a?b=1", "https://example.org/a?b=1"},
         {2, "someone@example.org", "mailto:someone@example.org"},
         {2, "mailto:someone@example.org", "mailto:someone@example.org"},
-        {2, "x mailto:y", "x mailto:y"},                                // anywhere counts
+        {2, "https://example.org/?to=mailto:a", "https://example.org/?to=mailto:a"}, // anywhere
         {2, "MAILTO:someone@example.org", "mailto:MAILTO:someone@example.org"}, // case counts
+        {1, "javascript:alert(1)", nullptr}, // received text never runs anything
         {0, "https://example.org/", nullptr},
         {3, "https://example.org/", nullptr},
         {-1, "https://example.org/", nullptr},
