@@ -1,2 +1,3 @@
-// Keeps the resource library non-empty before any icon is added.
+// The icons are drawn by tools/make_icons.py and compiled in through icons.qrc; linking this
+// object library into each program keeps their registration.
 namespace quillet_resources { int anchor = 0; }
