@@ -1,0 +1,646 @@
+#include "engine/CBBS.h"
+
+#include "common/mdlApp.h"
+#include "common/mdlArchive.h"
+#include "common/mdlExecuteLite.h"
+#include "engine/CBBSProperty.h"
+#include "engine/LogParser.h"
+#include "platform/AnsiCodePage.h"
+#include "platform/CookieStore.h"
+#include "platform/Inet.h"
+#include "platform/Interaction.h"
+#include "platform/VbError.h"
+#include "platform/dao/QueryDef.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+const QString kTempQuery = QStringLiteral("__TEMP__");
+const QString kErrorPageHead = QStringLiteral("<html><head><title>Error!!");
+
+// Jet raises this when a Null reaches a conversion to a number, date or Boolean.
+constexpr int kInvalidUseOfNull = 94;
+
+class Flag {
+public:
+    explicit Flag(bool& f) : f_(f) { f_ = true; }
+    ~Flag() { f_ = false; }
+    Flag(const Flag&) = delete;
+    Flag& operator=(const Flag&) = delete;
+
+private:
+    bool& f_;
+};
+
+QString ErrorText(const VbError& e)
+{
+    return QStringLiteral("Error(%1):%2").arg(e.Number()).arg(e.Description());
+}
+
+QVariant NotNull(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        throw VbError(kInvalidUseOfNull, QStringLiteral("Null の使い方が不正です。"));
+    return v;
+}
+
+QString TextOf(const QVariant& v)
+{
+    return v.isValid() && !v.isNull() ? v.toString() : QStringLiteral("");
+}
+
+VbDate DateOf(const QVariant& v)
+{
+    const QVariant d = NotNull(v);
+    if (d.metaType() == QMetaType::fromType<VbDate>())
+        return d.value<VbDate>();
+    return VbDate(d.toDouble());
+}
+
+} // namespace
+
+CBBS::CBBS(QObject* parent) : QObject(parent), m_Inet(new Inet(this))
+{
+    connect(m_Inet, &Inet::StateChanged, this, &CBBS::Inet_StateChanged);
+}
+
+CBBS::~CBBS()
+{
+    CloseLogMessages();
+    m_DB.reset();
+}
+
+int32_t CBBS::Timeout() const
+{
+    return m_Inet->RequestTimeout();
+}
+
+void CBBS::setTimeout(int32_t NewTimeout)
+{
+    m_Inet->setRequestTimeout(NewTimeout);
+}
+
+void CBBS::Initialize(dao::DatabasePtr db)
+{
+    CloseLogMessages();
+    m_DB = std::move(db);
+}
+
+void CBBS::Cancel()
+{
+    m_IsCancel = true;
+    m_Inet->Cancel();
+}
+
+void CBBS::InitCancel()
+{
+    m_IsCancel = false;
+}
+
+int32_t CBBS::ExportLog(int32_t, QString)
+{
+    return 0;
+}
+
+void CBBS::RequireDatabase() const
+{
+    if (!m_DB || !m_DB->IsOpen())
+        throw dao::DaoError(dao::errObjectClosed, QStringLiteral("データベースが開かれていません。"));
+}
+
+void CBBS::ReportError(const VbError& e)
+{
+    emit StateChanged(ErrorText(e), true, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiving
+
+bool CBBS::LoadBBS(int32_t BBS_ID, bool NoReadLoad, bool ExitIfMessageFound)
+{
+    m_PageNumber = 0;
+    m_IsError = false;
+    m_IsCancel = false;
+    m_AnalyseCount = 0;
+    m_SaveCount = 0;
+    m_MaxID = 0;
+    Flag loading(m_IsLoad);
+
+    CBBSProperty bbs;
+    try {
+        RequireDatabase();
+        bbs.GetProperty(BBS_ID, m_DB);
+    } catch (const VbError& e) {
+        ReportError(e);
+        m_IsError = true;
+        return false;
+    }
+
+    QString address = bbs.URL
+        + (NoReadLoad ? QStringLiteral("?dousa=log&logmidoku=1&logno=")
+                      : QStringLiteral("?dousa=log&logmidoku=0&logno="));
+    if (bbs.Hitokoto >= 0) {
+        const qsizetype q = address.indexOf(QLatin1Char('?'));
+        address.insert(q + 1, QStringLiteral("&l_or_r=%1&").arg(bbs.Hitokoto));
+    }
+
+    // A count of 0 would divide by zero; the board record keeps it at 1 or more.
+    const int32_t downloadCount = std::max<int32_t>(1, bbs.DownloadCount());
+    const int64_t maxCount = bbs.MaxCount;
+    const int64_t pages = std::max<int64_t>(1, (maxCount + downloadCount - 1) / downloadCount);
+
+    // The board's cookie goes out with every request, from the program's cookie store.
+    m_Inet->SetCookieFile(mdlApp::GetAppPath() + QLatin1String(CookieStore::kFileName));
+
+    do {
+        m_Response.clear();
+        try {
+            m_Inet->Execute(address + QString::number(m_PageNumber));
+        } catch (const VbError& e) {
+            m_Inet->Cancel();
+            ReportError(e);
+            m_IsError = true;
+        }
+        // The wait returns as soon as the transfer ends; the event loop sleeps in between.
+        while (m_Inet->StillExecuting() && !m_IsError)
+            m_Inet->WaitForDone(300);
+
+        if (m_IsError)
+            break;
+        if (m_Response.startsWith(kErrorPageHead)) {
+            const QStringList lines = m_Response.split(QLatin1Char('\n'));
+            QString text = lines.size() >= 4 ? lines[3] : lines.last();
+            text.remove(QStringLiteral("<FONT SIZE=5>"));
+            text.replace(QStringLiteral("</FONT><BR>"), QStringLiteral(":"));
+            emit StateChanged(text, true, true);
+            m_IsError = true;
+            break;
+        }
+        if (m_IsCancel || m_Response.isEmpty())
+            break;
+        if (!AnalyseLog(BBS_ID, m_Response, false) && (m_AnalyseError || ExitIfMessageFound))
+            break;
+        // A cancel while the page was parsed asks for no further page.
+        if (m_IsCancel)
+            break;
+        if (int64_t(m_AnalyseCount) < int64_t(downloadCount) * (m_PageNumber + 1))
+            break;
+        ++m_PageNumber;
+    } while (m_PageNumber < pages);
+
+    const bool result = !m_IsCancel && !m_IsError;
+    if (result) {
+        try {
+            if (m_MaxID > bbs.NoReadPoint()) {
+                const QString n = QString::number(m_MaxID);
+                emit StateChanged(QStringLiteral("未読位置を") + n + QStringLiteral("に変更しています。"), false, false);
+                bbs.setNoReadPoint(m_MaxID);
+                emit StateChanged(QStringLiteral("未読位置を") + n + QStringLiteral("に設定しました。"), false, false);
+            }
+        } catch (const VbError& e) {
+            ReportError(e);
+        }
+    }
+    return result;
+}
+
+void CBBS::Inet_StateChanged(int State)
+{
+    switch (State) {
+    case Inet::icResolvingHost:
+        emit StateChanged(m_Inet->RemoteHost() + QStringLiteral(" を探しています。"), false, false);
+        break;
+    case Inet::icConnecting:
+        emit StateChanged(m_Inet->RemoteHost() + QStringLiteral(" に接続中です。"), false, false);
+        break;
+    case Inet::icRequesting:
+        emit StateChanged(QString::number(m_PageNumber + 1) + QStringLiteral("番目のログを要求しています。"),
+                          false, false);
+        break;
+    case Inet::icResponseCompleted:
+        ReadResponse();
+        break;
+    case Inet::icError:
+        if (m_Inet->ResponseCode() != Inet::errCancelled) {
+            emit StateChanged(QStringLiteral("受信エラー(%1):").arg(m_Inet->ResponseCode()) + m_Inet->ResponseInfo(),
+                              true, true);
+            m_IsError = true;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CBBS::ReadResponse()
+{
+    static const QRegularExpression ok(QStringLiteral("^HTTP/.\\.. 200"));
+    const QString header = m_Inet->GetHeader();
+    qsizetype eol = header.indexOf(QLatin1Char('\n'));
+    QString status = eol < 0 ? header : header.left(eol);
+    if (status.endsWith(QLatin1Char('\r')))
+        status.chop(1);
+    if (!ok.match(status).hasMatch()) {
+        emit StateChanged(QStringLiteral("Error:") + status, true, true);
+        m_IsError = true;
+        return;
+    }
+
+    static const QLocale locale(QLocale::Japanese, QLocale::Japan);
+    AnsiCodePage::Decoder decoder;
+    QString text;
+    qint64 total = 0;
+    try {
+        for (;;) {
+            const QByteArray chunk = m_Inet->GetChunk(2048);
+            if (chunk.isEmpty())
+                break;
+            total += chunk.size();
+            text += decoder.decode(chunk);
+            emit StateChanged(locale.toString(total) + QStringLiteral("バイト受信しました。"), false, false);
+        }
+    } catch (const VbError& e) {
+        m_Inet->Cancel();
+        emit StateChanged(QStringLiteral("受信エラー(%1):").arg(e.Number()) + e.Description(), true, true);
+        m_IsError = true;
+        return;
+    }
+    text += decoder.finish();
+    m_Response = LogParser::NormaliseLineEnds(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records and storing
+
+CMessagePtr CBBS::AnalyseMessage(int32_t BBS_ID, QStringView strMessage, bool ReadMode)
+{
+    return LogParser::AnalyseMessage(BBS_ID, strMessage, ReadMode);
+}
+
+CMessagePtr CBBS::AnalyseHitokotoMessage(int32_t BBS_ID, QStringView strMessage, bool ReadMode)
+{
+    return LogParser::AnalyseHitokotoMessage(BBS_ID, strMessage, ReadMode);
+}
+
+bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
+{
+    m_AnalyseError = false;
+    bool result = true;
+
+    bool oneLine = false;
+    try {
+        RequireDatabase();
+        CBBSProperty bbs;
+        bbs.GetProperty(BBS_ID, m_DB);
+        oneLine = bbs.Hitokoto >= 0;
+        m_DB->BeginTrans();
+    } catch (const VbError& e) {
+        ReportError(e);
+        m_AnalyseError = true;
+        return false;
+    }
+
+    const int32_t savedBefore = m_SaveCount;
+    const std::vector<QStringView> pieces = LogParser::SplitLog(strLog);
+    for (size_t n = 0; n < pieces.size(); ++n) {
+        const QString i = QString::number(n);
+        CMessagePtr msg = oneLine ? AnalyseHitokotoMessage(BBS_ID, pieces[n], ReadMode)
+                                  : AnalyseMessage(BBS_ID, pieces[n], ReadMode);
+        if (!msg) {
+            emit LoadError(BBS_ID, pieces[n].toString(), i + QStringLiteral("件目のログが壊れていました。"));
+            m_AnalyseError = true;
+        } else {
+            m_MaxID = std::max(m_MaxID, msg->ID);
+            switch (SaveMessage(*msg)) {
+            case 0:
+                ++m_SaveCount;
+                emit Loaded(msg);
+                break;
+            case 1:
+                result = false;
+                break;
+            default:
+                emit LoadError(BBS_ID, pieces[n].toString(),
+                               i + QStringLiteral("件目のログをデータベースに登録できませんでした。"));
+                m_AnalyseError = true;
+                break;
+            }
+            ++m_AnalyseCount;
+            emit StateChanged(i + QStringLiteral("件目を解析中..."), false, false);
+        }
+        Interaction::DoEvents();
+        if (m_IsCancel) {
+            result = false;
+            break;
+        }
+    }
+
+    emit StateChanged(QStringLiteral("スレッド情報を更新中..."), false, false);
+    try {
+        UpdateThreadInfo(BBS_ID);
+    } catch (const VbError& e) {
+        // The messages stay stored; their roots are given by the next page or file.
+        ReportError(e);
+    }
+    emit StateChanged(QStringLiteral("スレッド情報の更新を終了しました。"), false, false);
+
+    try {
+        m_DB->CommitTrans();
+    } catch (const VbError& e) {
+        // Nothing of this page or file was kept: it must not count as received.
+        ReportError(e);
+        m_SaveCount = savedBefore;
+        m_AnalyseError = true;
+        if (m_IsLoad)
+            m_IsError = true;
+        try {
+            if (m_DB->InTransaction())
+                m_DB->Rollback();
+        } catch (const VbError&) {
+        }
+        result = false;
+    }
+    return result;
+}
+
+int32_t CBBS::SaveMessage(const CMessage& Msg)
+{
+    static const QString sql = QStringLiteral(
+        "INSERT INTO Message(BBS_ID, ID, Read, Subject, HomePage, Mail, PostName, PostDate, InReplyTo, Body, RootThread, Mark)"
+        " VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
+    // The date is kept to the minute, as the boards write it.
+    const VbDate date = VbDate::fromDate(Msg.PostDate.date(),
+                                         QTime(Msg.PostDate.hour(), Msg.PostDate.minute()));
+    try {
+        m_DB->Execute(sql, dao::dbFailOnError,
+                      {Msg.BBS_ID, Msg.ID, Msg.Read, Msg.Subject, Msg.HomePage, Msg.Mail, Msg.PostName,
+                       QVariant::fromValue(date), Msg.InReplyTo, Msg.Body, Msg.RootThread, Msg.Mark});
+    } catch (const VbError& e) {
+        return e.Number() == dao::errDuplicateKey ? 1 : 2;
+    } catch (const std::exception&) {
+        return 2;
+    }
+    return 0;
+}
+
+void CBBS::UpdateThreadInfo(int32_t BBS_ID)
+{
+    // Rows are handled in rising ID order, each seeing the roots given before it: a reply takes
+    // its parent's root as it stands at that moment, its own ID when no parent is stored.
+    struct Row {
+        int32_t id, inReplyTo, root;
+    };
+    std::vector<Row> rows;
+    {
+        auto rs = m_DB->OpenRecordset(
+            QStringLiteral("SELECT ID, InReplyTo FROM Message WHERE BBS_ID = ? AND RootThread = 0 ORDER BY ID"),
+            dao::dbOpenSnapshot, {BBS_ID});
+        dao::Field& id = rs->Fields(0);
+        dao::Field& reply = rs->Fields(1);
+        for (; !rs->isEOF(); rs->MoveNext())
+            rows.push_back({id.Value().toInt(), reply.Value().toInt(), 0});
+        rs->Close();
+    }
+    if (rows.empty())
+        return;
+
+    // Every row of the board still at 0 is in rows; any other parent is looked up.
+    std::unordered_map<int32_t, size_t> pending;
+    pending.reserve(rows.size());
+    for (size_t k = 0; k < rows.size(); ++k)
+        pending.emplace(rows[k].id, k);
+
+    static const QString lookup =
+        QStringLiteral("SELECT RootThread FROM Message WHERE BBS_ID = ? AND   ID = ?");
+    static const QString update =
+        QStringLiteral("UPDATE Message SET RootThread = ? WHERE BBS_ID = ? AND ID = ?");
+    for (Row& r : rows) {
+        auto p = pending.find(r.inReplyTo);
+        if (p != pending.end()) {
+            r.root = rows[p->second].root;
+        } else {
+            auto rs = m_DB->OpenRecordset(lookup, dao::dbOpenSnapshot, {BBS_ID, r.inReplyTo});
+            r.root = rs->isEOF() ? r.id : rs->Fields(0).Value().toInt();
+        }
+        if (r.root != 0)
+            m_DB->Execute(update, dao::dbFailOnError, {r.root, BBS_ID, r.id});
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import and posting pages
+
+bool CBBS::ImportLog(int32_t BBS_ID, const QString& FileName, bool ReadMode)
+{
+    m_IsCancel = false;
+    m_SaveCount = 0;
+    m_IsLoad = false;
+    Flag importing(m_IsImport);
+    m_AnalyseCount = 0;
+    m_MaxID = 0;
+
+    emit StateChanged(FileName + QStringLiteral("の取込中..."), false, false);
+
+    const qsizetype dot = FileName.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? FileName : FileName.mid(dot + 1);
+    const bool archive = ext.toUpper() == QLatin1String("LZH");
+
+    // A file removed or locked after it was chosen is told apart from an empty one.
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        emit StateChanged(FileName + QStringLiteral("を読み込めませんでした。(") + file.errorString()
+                              + QLatin1Char(')'),
+                          true, true);
+        return false;
+    }
+
+    QByteArray bytes;
+    if (!archive) {
+        if (file.size() == 0)
+            return false;
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            emit StateChanged(FileName + QStringLiteral("を読み込めませんでした。(") + file.errorString()
+                                  + QLatin1Char(')'),
+                              true, true);
+            return false;
+        }
+        file.close();
+    } else {
+        file.close();
+        if (!mdlArchive::IsUnlhaAvailable()) {
+            emit StateChanged(QStringLiteral("UNLHA32.DLLが見つからないかもしくはバージョンが古い為、インポートできませんでした｡ "),
+                              true, true);
+            return false;
+        }
+        bytes = mdlArchive::ExtractArchiveFile(FileName, QStringLiteral("*"));
+    }
+
+    bool converted = true;
+    const QString text = AnsiCodePage::toUnicode(bytes, &converted);
+    if (!converted) {
+        emit StateChanged(FileName + QStringLiteral("の文字コードを変換できませんでした。"), true, true);
+        return false;
+    }
+
+    emit StateChanged(FileName + QStringLiteral("の解析中..."), false, false);
+    AnalyseLog(BBS_ID, text, ReadMode);
+    if (m_AnalyseError)
+        return false;
+    emit StateChanged(FileName + QStringLiteral("から") + QString::number(m_SaveCount)
+                          + QStringLiteral("件インポートしました。"),
+                      false, true);
+    return true;
+}
+
+bool CBBS::Send(const CMessage& Msg, bool Reply)
+{
+    CBBSProperty bbs;
+    try {
+        RequireDatabase();
+        bbs.GetProperty(Msg.BBS_ID, m_DB);
+    } catch (const VbError& e) {
+        ReportError(e);
+        return false;
+    }
+    QString address = Reply ? bbs.URL + QStringLiteral("?dousa=res&resno=") + QString::number(Msg.ID)
+                            : bbs.URL + QStringLiteral("?dousa=sinki");
+    if (bbs.Hitokoto == 0)
+        address += QStringLiteral("&l_or_r=0");
+    else if (bbs.Hitokoto == 1)
+        address += QStringLiteral("&l_or_r=1");
+    return mdlExecuteLite::ExecuteLite(address, QString(), QStringLiteral("open")) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// SQL runner
+
+int32_t CBBS::ExecSQL(QString SQLString)
+{
+    RequireDatabase();
+    try {
+        if (m_DB->QueryDef(kTempQuery))
+            m_DB->DeleteQueryDef(kTempQuery);
+    } catch (const VbError&) {
+    }
+
+    std::shared_ptr<dao::QueryDef> query;
+    auto removeTemp = [&] {
+        query.reset();
+        try {
+            m_DB->DeleteQueryDef(kTempQuery);
+        } catch (const VbError&) {
+        }
+    };
+    try {
+        query = m_DB->CreateQueryDef(kTempQuery, SQLString);
+
+        for (dao::Parameter& p : query->Parameters()) {
+            bool cancelled = false;
+            const QString answer = Interaction::InputBox(p.Name(), mdlApp::GetAppTitle(), QString(), &cancelled);
+            p.setValue(cancelled ? QStringLiteral("") : answer);
+        }
+
+        const int32_t type = query->Type();
+        switch (type) {
+        case dao::dbQDelete:
+        case dao::dbQUpdate:
+        case dao::dbQAppend:
+        case dao::dbQMakeTable:
+        case dao::dbQDDL:
+            query->Execute();
+            m_Count = query->RecordsAffected();
+            break;
+        case dao::dbQSelect:
+        case dao::dbQCrosstab:
+        case dao::dbQSetOperation: {
+            CloseLogMessages();
+            m_Recordset = query->OpenRecordset();
+            for (int k = 0; k < m_Recordset->FieldCount(); ++k)
+                m_Fields.push_back(&m_Recordset->Fields(k));
+
+            auto table = m_DB->OpenRecordset(QStringLiteral("SELECT TOP 1 *") + QStringLiteral("  FROM Message"),
+                                             dao::dbOpenSnapshot);
+            bool same = table->FieldCount() == static_cast<int>(m_Fields.size());
+            for (int k = 0; same && k < table->FieldCount(); ++k)
+                same = table->Fields(k).Name() == m_Fields[k]->Name();
+            m_SQLType = same ? 0 : 1;
+            table->Close();
+
+            if (m_Recordset->isBOF() && m_Recordset->isEOF()) {
+                m_Count = 0;
+            } else {
+                m_Recordset->MoveLast();
+                m_Count = m_Recordset->RecordCount();
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        removeTemp();
+        return type;
+    } catch (...) {
+        if (query)
+            removeTemp();
+        throw;
+    }
+}
+
+CMessagePtr CBBS::MessageFromRow() const
+{
+    auto field = [this](size_t k) -> QVariant {
+        if (k >= m_Fields.size())
+            throw dao::DaoError(dao::errItemNotFound, QStringLiteral("コレクションにアイテムが見つかりません。"));
+        return m_Fields[k]->Value();
+    };
+    auto msg = std::make_shared<CMessage>();
+    msg->BBS_ID = NotNull(field(0)).toInt();
+    msg->ID = NotNull(field(1)).toInt();
+    msg->Read = NotNull(field(2)).toBool();
+    msg->Subject = TextOf(field(3));
+    msg->HomePage = TextOf(field(4));
+    msg->Mail = TextOf(field(5));
+    msg->PostName = TextOf(field(6));
+    msg->PostDate = DateOf(field(7));
+    msg->InReplyTo = NotNull(field(8)).toInt();
+    msg->Body = TextOf(field(9));
+    msg->RootThread = NotNull(field(10)).toInt();
+    msg->Mark = NotNull(field(11)).toInt();
+    return msg;
+}
+
+CMessagePtr CBBS::Messages(int32_t Index)
+{
+    if (!m_Recordset)
+        return nullptr;
+    m_Recordset->MoveFirst();
+    if (Index != 0)
+        m_Recordset->Move(Index);
+    if (m_Recordset->isBOF() || m_Recordset->isEOF())
+        return nullptr;
+    return MessageFromRow();
+}
+
+CMessagePtr CBBS::GetMessage()
+{
+    if (!m_Recordset || m_Recordset->isBOF() || m_Recordset->isEOF())
+        return nullptr;
+    return MessageFromRow();
+}
+
+void CBBS::CloseLogMessages()
+{
+    if (!m_Recordset)
+        return;
+    m_Fields.clear();
+    m_Recordset->Close();
+    m_Recordset.reset();
+}

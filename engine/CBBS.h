@@ -1,0 +1,115 @@
+#pragma once
+
+#include "engine/CMessage.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Field.h"
+#include "platform/dao/Recordset.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Inet;
+class VbError;
+
+// The board engine: receives a board's log over HTTP page by page, parses and stores its
+// records, imports log files, opens the posting pages and runs SQL for the main window.
+// Everything runs on the GUI thread; long work pumps events, so the signals' handlers, a
+// progress dialog's Cancel and the main window's closing all run inside LoadBBS/ImportLog.
+class CBBS : public QObject {
+    Q_OBJECT
+public:
+    explicit CBBS(QObject* parent = nullptr);
+    ~CBBS() override;
+
+    // Request time-out in seconds.
+    int32_t Timeout() const;
+    void setTimeout(int32_t NewTimeout);
+
+    bool IsLoad() const { return m_IsLoad; }
+    bool IsImport() const { return m_IsImport; }
+    bool IsError() const { return m_IsError; }
+    bool IsCancel() const { return m_IsCancel; }
+    // -1 when the last page or file held a broken or unstorable record, else 0.
+    int32_t AnalyseError() const { return m_AnalyseError ? -1 : 0; }
+    int32_t AnalyseCount() const { return m_AnalyseCount; }
+    int32_t SaveCount() const { return m_SaveCount; }
+
+    // The SQL runner's state: SQLType 0 when the last select-type result has exactly the
+    // columns of table Message, else 1; Count its rows, or the records the last action query
+    // touched; Recordset the open result (nullptr when none).
+    int32_t SQLType() const { return m_SQLType; }
+    dao::Recordset* Recordset() const { return m_Recordset.get(); }
+    // Row Index (0-based) of the open result as a message; nullptr when there is no result or
+    // no such row. Throws the database's error on an empty result.
+    CMessagePtr Messages(int32_t Index);
+    // The result's current row as a message; nullptr when there is none.
+    CMessagePtr GetMessage();
+    int32_t Count() const { return m_Count; }
+
+    // The log database to work on (also given again after compacting it).
+    void Initialize(dao::DatabasePtr db);
+    void CloseLogMessages();
+    // Runs any SQL (asking for its parameters through input boxes); the result is the query's
+    // type. Database errors reach the caller unchanged (dao::DaoError).
+    int32_t ExecSQL(QString SQLString);
+
+    bool ImportLog(int32_t BBS_ID, const QString& FileName, bool ReadMode = false);
+    // Does nothing.
+    int32_t ExportLog(int32_t BBS_ID, QString FileName);
+    // Receives the board's unread (NoReadLoad) or whole log. True when neither cancelled nor
+    // failed; then the board's unread position has moved up to the highest number received.
+    bool LoadBBS(int32_t BBS_ID, bool NoReadLoad, bool ExitIfMessageFound = false);
+    // Stops a running receive or import (and its transfer).
+    void Cancel();
+    void InitCancel();
+    // Opens the board's new-post page, or with Reply the reply page for Msg, in the browser.
+    bool Send(const CMessage& Msg, bool Reply);
+
+    // The transfer control (for the host's progress page and for tests).
+    Inet* transfer() const { return m_Inet; }
+
+signals:
+    // A parsed record was newly stored.
+    void Loaded(const CMessagePtr& Msg);
+    // Progress or an error; IsError asks the host to show it as an error, AddLog to log it.
+    void StateChanged(const QString& StateMessage, bool IsError, bool AddLog);
+    // A record could not be parsed or stored; Msg is its raw text.
+    void LoadError(int32_t BBS_ID, const QString& Msg, const QString& ErrorMessage);
+
+private:
+    void Inet_StateChanged(int State);
+    void ReadResponse();
+
+    bool AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode);
+    CMessagePtr AnalyseMessage(int32_t BBS_ID, QStringView strMessage, bool ReadMode);
+    CMessagePtr AnalyseHitokotoMessage(int32_t BBS_ID, QStringView strMessage, bool ReadMode);
+    int32_t SaveMessage(const CMessage& Msg);
+    void UpdateThreadInfo(int32_t BBS_ID);
+
+    CMessagePtr MessageFromRow() const;
+    void RequireDatabase() const;
+    void ReportError(const VbError& e);
+
+    int32_t m_AnalyseCount = 0;
+    int32_t m_SaveCount = 0;
+    bool m_IsLoad = false;
+    bool m_IsImport = false;
+    bool m_AnalyseError = false;
+    bool m_IsCancel = false;
+    int32_t m_MaxID = 0;      // highest message number parsed in this receive or import
+    int32_t m_PageNumber = 0; // 0-based page being requested
+    QString m_Response;       // the last completed body, converted
+    bool m_IsError = false;
+
+    int32_t m_Count = 0;
+    dao::DatabasePtr m_DB;
+    std::unique_ptr<dao::Recordset> m_Recordset;
+    int32_t m_SQLType = 0;
+    std::vector<dao::Field*> m_Fields;
+
+    Inet* m_Inet;
+};
