@@ -6,7 +6,6 @@
 #include "engine/CBBSProperty.h"
 #include "engine/LogParser.h"
 #include "platform/AnsiCodePage.h"
-#include "platform/CookieStore.h"
 #include "platform/Inet.h"
 #include "platform/Interaction.h"
 #include "platform/VbError.h"
@@ -157,7 +156,7 @@ bool CBBS::LoadBBS(int32_t BBS_ID, bool NoReadLoad, bool ExitIfMessageFound)
     const int64_t pages = std::max<int64_t>(1, (maxCount + downloadCount - 1) / downloadCount);
 
     // The board's cookie goes out with every request, from the program's cookie store.
-    m_Inet->SetCookieFile(mdlApp::GetAppPath() + QLatin1String(CookieStore::kFileName));
+    m_Inet->SetCookieFile(CBBSProperty::CookieFileName());
 
     do {
         m_Response.clear();
