@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Pictures of the splash window and the version dialog under a virtual X display.
+#   tools/screenshots.sh [OUTPUT-FOLDER]   (default /tmp/quillet-shots; build first)
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${QUILLET_BUILD_DIR:-$top/build}
+out=${1:-/tmp/quillet-shots}
+mkdir -p "$out"
+runtime=$(mktemp -d /tmp/quillet-runtime-XXXXXX)
+chmod 700 "$runtime"
+trap 'rm -rf "$runtime"' EXIT
+XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1024x768x24" "$build/tests/programs/dialog_shots" "$out"
+ls -l "$out"/splash.png "$out"/about.png
