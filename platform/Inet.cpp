@@ -156,12 +156,14 @@ void Inet::Execute(const QString& url, const QString& operation)
     if (executing_)
         throw VbError(icExecuting, QStringLiteral("前の要求をまだ実行中です。"));
     const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
-    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty())
+    if (!parsed.isValid() || parsed.scheme().isEmpty())
         throw VbError(icBadUrl, QStringLiteral("URL の形式が正しくありません。"));
     const QString scheme = parsed.scheme().toLower();
     if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         operation.compare(QLatin1String("GET"), Qt::CaseInsensitive) != 0)
         throw VbError(icProtMismatch, QStringLiteral("このプロトコルまたは操作には対応していません。"));
+    if (parsed.host().isEmpty())
+        throw VbError(icBadUrl, QStringLiteral("URL の形式が正しくありません。"));
 
     url_ = parsed;
     cancelled_ = false;
