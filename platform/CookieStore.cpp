@@ -178,13 +178,16 @@ bool CookieStore::Store(const QList<QNetworkCookie>& cookies)
         any = true;
         const auto before = inFile.size();
         inFile.removeIf([&](const QNetworkCookie& o) { return sameCookie(o, c); });
-        fileChanged = fileChanged || inFile.size() != before;
         session.removeIf([&](const QNetworkCookie& o) { return sameCookie(o, c); });
         if (c.isSessionCookie()) {
+            fileChanged = fileChanged || inFile.size() != before;
             session.append(c);
-        } else if (!expired(c, now)) {
-            inFile.append(c);
+        } else {
+            // Also rewritten for an expired one: that is how a cookie gets deleted, and the
+            // rewrite drops every other expired line with it.
             fileChanged = true;
+            if (!expired(c, now))
+                inFile.append(c);
         }
     }
     if (!any)
@@ -217,10 +220,12 @@ bool CookieStore::SetCookie(const QString& url, const QString& name, const QStri
     const QString value = (semicolon < 0 ? data : data.left(semicolon)).trimmed();
     const QString attributes = semicolon < 0 ? QString() : data.mid(semicolon + 1);
 
-    bool ok = true;
-    QNetworkCookie cookie(AnsiCodePage::fromUnicode(name, &ok), AnsiCodePage::fromUnicode(value, &ok));
-    if (!ok)
+    bool nameOk = false, valueOk = false;
+    const QByteArray nameBytes = AnsiCodePage::fromUnicode(name, &nameOk);
+    const QByteArray valueBytes = AnsiCodePage::fromUnicode(value, &valueOk);
+    if (!nameOk || !valueOk)
         return false;
+    QNetworkCookie cookie(nameBytes, valueBytes);
     if (!attributes.trimmed().isEmpty()) {
         // Qt's parser knows every date form servers send; only the attributes are taken from it.
         const QList<QNetworkCookie> parsed =

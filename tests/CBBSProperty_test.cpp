@@ -1,0 +1,196 @@
+#include "common/mdlApp.h"
+#include "engine/CBBSProperty.h"
+#include "platform/CookieStore.h"
+#include "platform/VbError.h"
+#include "support/TempFolder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kBoard = QStringLiteral("http://bbs.example.jp/cgi-bin/wbbs.cgi");
+
+// A program folder of its own, so the cookie file is the test's.
+class CBBSPropertyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        mdlApp::SetAppPathForTest(folder.path());
+        CBBSProperty::SetFolders(QString(), QString(), QString());
+    }
+    void TearDown() override
+    {
+        mdlApp::SetAppPathForTest(QString());
+        CBBSProperty::SetFolders(QString(), QString(), QString());
+    }
+
+    static CBBSProperty board(int hitokoto, const QString& url = kBoard)
+    {
+        CBBSProperty b;
+        b.URL = url;
+        b.Hitokoto = hitokoto;
+        b.Identifier = QStringLiteral("zatsudan");
+        return b;
+    }
+    // The cookie value as the store holds it, without its name.
+    QString storedValue() const
+    {
+        QString text;
+        CookieStore(folder.file("cookies.txt")).GetCookie(kBoard, kBoard, &text);
+        return text.mid(kBoard.size() + 1);
+    }
+    void storeValue(const QString& value) const
+    {
+        ASSERT_TRUE(CookieStore(folder.file("cookies.txt"))
+                        .SetCookie(kBoard, kBoard, value + "; expires=Fri, 01-Jan-2100 00:00:00 GMT"));
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(CBBSPropertyTest, ABoardWithoutCookieReadsTheDefaults)
+{
+    struct Case {
+        int hitokoto;
+        int viewCount, downloadCount;
+    } cases[] = {{-1, 20, 30}, {0, 30, 50}, {1, 30, 50}, {2, 30, 50}};
+    for (const Case& c : cases) {
+        const CBBSProperty b = board(c.hitokoto);
+        EXPECT_EQ(b.PostName(), "") << c.hitokoto;
+        EXPECT_EQ(b.Password(), "") << c.hitokoto;
+        EXPECT_EQ(b.ViewCount(), c.viewCount) << c.hitokoto;
+        EXPECT_EQ(b.DownloadCount(), c.downloadCount) << c.hitokoto;
+        EXPECT_EQ(b.NoReadPoint(), 0) << c.hitokoto;
+        EXPECT_EQ(b.ViewOrder(), 0) << c.hitokoto;
+        EXPECT_EQ(b.NoReadView(), 0) << c.hitokoto;
+    }
+    EXPECT_FALSE(QFile::exists(folder.file("cookies.txt")));
+}
+
+TEST_F(CBBSPropertyTest, FirstChangeStoresTheDefaultWithThatFieldAndA120DayExpiry)
+{
+    CBBSProperty b = board(-1);
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    b.setNoReadPoint(1234);
+    EXPECT_EQ(storedValue(), ",,,,20,,,1234,30");
+    EXPECT_EQ(b.NoReadPoint(), 1234);
+
+    const QList<QNetworkCookie> cookies = CookieStore(folder.file("cookies.txt")).AllCookies();
+    ASSERT_EQ(cookies.size(), 1);
+    EXPECT_EQ(cookies[0].name(), kBoard.toLatin1());
+    const qint64 expiry = cookies[0].expirationDate().toSecsSinceEpoch();
+    EXPECT_GE(expiry, before + 120 * 86400);
+    EXPECT_LE(expiry, QDateTime::currentSecsSinceEpoch() + 120 * 86400);
+
+    b.setPostName(QStringLiteral("名無し"));
+    b.setDownloadCount(10);
+    EXPECT_EQ(storedValue(), QStringLiteral("名無し,,,,20,,,1234,10"));
+    EXPECT_EQ(b.PostName(), QStringLiteral("名無し"));
+}
+
+TEST_F(CBBSPropertyTest, LeftAndRightOneLineBoardsShareOneCookie)
+{
+    CBBSProperty left = board(0);
+    CBBSProperty right = board(1);
+    right.setNoReadPoint(77);
+    EXPECT_EQ(storedValue(), ",,,,30,,,0,50,77");
+    left.setNoReadPoint(55);
+    EXPECT_EQ(storedValue(), ",,,,30,,,55,50,77");
+    EXPECT_EQ(left.NoReadPoint(), 55);
+    EXPECT_EQ(right.NoReadPoint(), 77);
+    left.setDownloadCount(40);
+    EXPECT_EQ(right.DownloadCount(), 40);
+}
+
+TEST_F(CBBSPropertyTest, NumberFieldsReadAsNumbersOrTheirDefault)
+{
+    struct Case {
+        const char* field4;
+        int ordinary, oneLine;
+    } cases[] = {
+        {"abc", 20, 30}, {"15", 15, 15}, {"", 20, 30}, {"2.5", 2, 2},
+        {"3.5", 4, 4},   {" 12 ", 12, 12}, {"99999999999", 20, 30}, {"-3", -3, -3},
+    };
+    for (const Case& c : cases) {
+        storeValue(QStringLiteral(",,,,%1,,,0,30").arg(QLatin1String(c.field4)));
+        EXPECT_EQ(board(-1).ViewCount(), c.ordinary) << c.field4;
+        EXPECT_EQ(board(1).ViewCount(), c.oneLine) << c.field4;
+    }
+}
+
+TEST_F(CBBSPropertyTest, ACookieWithFewerFieldsReadsAndGrowsWithDefaults)
+{
+    storeValue(QStringLiteral("名前,mail"));
+    CBBSProperty right = board(1);
+    EXPECT_EQ(right.PostName(), QStringLiteral("名前"));
+    EXPECT_EQ(right.NoReadPoint(), 0);
+    EXPECT_EQ(right.DownloadCount(), 50);
+    right.setNoReadPoint(9);
+    EXPECT_EQ(storedValue(), QStringLiteral("名前,mail,,,30,,,0,50,9"));
+}
+
+TEST_F(CBBSPropertyTest, TextWithCommaOrSemicolonKeepsTheOtherFieldsInPlace)
+{
+    CBBSProperty b = board(-1);
+    b.setNoReadPoint(500);
+    b.setPostName(QStringLiteral("a,b;c"));
+    EXPECT_EQ(b.NoReadPoint(), 500);
+    EXPECT_EQ(b.DownloadCount(), 30);
+    EXPECT_EQ(b.PostName(), QStringLiteral("a，b；c"));
+}
+
+TEST_F(CBBSPropertyTest, WithoutURLNothingIsStored)
+{
+    CBBSProperty b = board(-1, QString());
+    b.setNoReadPoint(5);
+    EXPECT_EQ(b.NoReadPoint(), 0);
+    EXPECT_EQ(b.DownloadCount(), 30);
+    EXPECT_FALSE(QFile::exists(folder.file("cookies.txt")));
+}
+
+TEST_F(CBBSPropertyTest, AddressesAndFileNames)
+{
+    struct Case {
+        int hitokoto;
+        QString show;
+    } cases[] = {{-1, kBoard}, {0, kBoard + "?leftonly=1"}, {1, kBoard + "?rightonly=1"}, {2, ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(board(c.hitokoto).GetShowURL(), c.show) << c.hitokoto;
+    EXPECT_EQ(board(1).GetShowCookiePageURL(), kBoard + "?dousa=showcookiepage");
+
+    const CBBSProperty b = board(-1);
+    const QString app = folder.path() + "/";
+    EXPECT_EQ(b.GetCacheFileName(), app + "cache/zatsudan.html");
+    EXPECT_EQ(b.GetErrorLogFileName(), app + "zatsudan.bad");
+    EXPECT_EQ(CBBSProperty::CookieFileName(), app + "cookies.txt");
+
+    CBBSProperty::SetFolders("/data/icons", "/data/cache/", "/data/errors");
+    EXPECT_EQ(b.GetCacheFileName(), "/data/cache/zatsudan.html");
+    EXPECT_EQ(b.GetErrorLogFileName(), "/data/errors/zatsudan.bad");
+}
+
+TEST_F(CBBSPropertyTest, IconIsFoundInAnyLetterCase)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("image"));
+    const CBBSProperty b = board(-1);
+    EXPECT_TRUE(b.GetIconImage().isNull());
+
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::red);
+    ASSERT_TRUE(icon.save(folder.file("image/ZATSUDAN.BMP"), "BMP"));
+    const QImage loaded = b.GetIconImage();
+    ASSERT_FALSE(loaded.isNull());
+    EXPECT_EQ(loaded.size(), QSize(16, 16));
+
+    // A file of that name that is no picture: the loader's failure reaches the caller.
+    CBBSProperty broken = board(-1);
+    broken.Identifier = "broken";
+    folder.write("image/broken.bmp", "not a bitmap");
+    EXPECT_THROW(broken.GetIconImage(), VbError);
+}
+
+} // namespace
