@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QMimeType>
 #include <QUrl>
 
 namespace mdlExecuteLite {
@@ -20,15 +21,35 @@ bool IsWebOrMailAddress(const QString& file)
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
-// A document the desktop opens in a viewer: never a program, a script with its execute
-// bit, or a launcher, which the desktop would run.
+// Types the desktop runs rather than shows: programs and scripts (application/x-executable
+// is the parent of every script type), launchers, and Windows and Java programs, which an
+// installed Wine or Java would start.
+bool IsProgramType(const QMimeType& type)
+{
+    static const char* const programs[] = {
+        "application/x-executable", "application/x-desktop", "application/x-ms-dos-executable",
+        "application/x-msdownload", "application/x-msi", "application/x-java-archive",
+    };
+    for (const char* name : programs)
+        if (type.inherits(QLatin1String(name)))
+            return true;
+    return false;
+}
+
+// A document the desktop opens in a viewer: never a program, a file with its execute bit,
+// or a launcher. A link is judged by its own name and by its target.
 bool IsOpenableFile(const QFileInfo& fi)
 {
     if (!fi.isFile() || fi.isExecutable())
         return false;
-    if (fi.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
-        return false;
-    return !QMimeDatabase().mimeTypeForFile(fi).inherits(QStringLiteral("application/x-desktop"));
+    QMimeDatabase db;
+    for (const QFileInfo& f : {fi, QFileInfo(fi.canonicalFilePath())}) {
+        if (f.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
+            return false;
+        if (IsProgramType(db.mimeTypeForFile(f)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace

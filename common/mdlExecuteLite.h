@@ -8,9 +8,9 @@
 // program registered for it. Nothing is waited for and no handle is kept.
 //
 // The addresses come from received messages (home pages, selected text), so only http,
-// https and mailto addresses and existing files that are neither executable nor desktop
-// launchers are passed on; anything else is refused with 0, where the Windows shell would
-// have run whatever program the text named.
+// https and mailto addresses and existing documents are passed on (no file with its execute
+// bit, no desktop launcher, script, Windows or Java program); anything else is refused with
+// 0, where the Windows shell would have run whatever program the text named.
 namespace mdlExecuteLite {
 
 // What is handed to the desktop.

@@ -88,6 +88,11 @@ TEST(mdlExecuteLite, RefusedRequestsGiveZero)
     const QString launcherUpper = MakeFile(dir, "SITE.DESKTOP", "[Desktop Entry]\nType=Application\n");
     const QString disguised = MakeFile(dir, "notes", "[Desktop Entry]\nType=Application\nExec=true\n");
     QDir(dir.path()).mkdir("folder");
+    const QString windowsProgram = MakeFile(dir, "setup.exe", "MZ\x90\x00");
+    const QString plainScript = MakeFile(dir, "install.sh", "#!/bin/sh\nrm -rf ~\n");
+    const QString javaProgram = MakeFile(dir, "tool.jar", "PK\x03\x04");
+    const QString linkToLauncher = dir.filePath("readme.txt");
+    ASSERT_TRUE(QFile::link(launcher, linkToLauncher));
 
     struct Case {
         const char* what;
@@ -102,6 +107,10 @@ TEST(mdlExecuteLite, RefusedRequestsGiveZero)
         {"a launcher", launcher},
         {"a launcher, upper case", launcherUpper},
         {"a launcher without suffix", disguised},
+        {"a link to a launcher", linkToLauncher},
+        {"a Windows program", windowsProgram},
+        {"a script without execute bit", plainScript},
+        {"a Java program", javaProgram},
         {"a missing file", dir.filePath("missing.txt")},
         {"a folder", dir.filePath("folder")},
         {"an http address without host", "http:///etc/passwd"},
