@@ -34,10 +34,25 @@ uint16_t Crc16(const QByteArray& data)
     return crc;
 }
 
-// Member names are stored in the archive's code page (CP932 for the logs this program reads).
-QString MemberName(const char* bytes)
+bool IsLeadByte(uint8_t b)
 {
-    return bytes ? AnsiCodePage::toUnicode(QByteArray(bytes)) : QString();
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// The member's stored name with "/" between folders, in CP932 as the archive keeps it. lhasa
+// turns every 0x5C of a level 0 or 1 header into "/", also the second byte of a double-byte
+// character (ソ is 83 5C); those are put back.
+QString StoredName(const LHAFileHeader* header)
+{
+    QByteArray raw = QByteArray(header->path ? header->path : "") + QByteArray(header->filename);
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (IsLeadByte(static_cast<uint8_t>(raw[i])) && i + 1 < raw.size()) {
+            if (raw[i + 1] == '/')
+                raw[i + 1] = '\\';
+            ++i;
+        }
+    }
+    return AnsiCodePage::toUnicode(raw);
 }
 
 QRegularExpression WildcardPattern(QString pattern)
@@ -90,8 +105,8 @@ QByteArray ExtractArchiveFile(const QString& ArchivePath, const QString& FileNam
     while (LHAFileHeader* header = lha_reader_next_file(reader.get())) {
         if (!header->filename || QByteArray(header->compress_method) == LHA_COMPRESS_TYPE_DIR)
             continue;
-        const QString name = MemberName(header->filename);
-        const QString full = MemberName(header->path) + name;
+        const QString full = StoredName(header);
+        const QString name = full.mid(full.lastIndexOf(QLatin1Char('/')) + 1);
         if (!pattern.match(withFolder ? full : name).hasMatch())
             continue;
 

@@ -76,6 +76,18 @@ TEST(mdlArchive, FirstMatchingMember)
     EXPECT_EQ(mdlArchive::ExtractArchiveFile(Fixture("empty-first.lzh"), "s*"), "second member\r\n");
 }
 
+// 0x5C is the second byte of ソ and the folder separator of level 0 and 1 headers.
+TEST(mdlArchive, JapaneseNameWithSeparatorByte)
+{
+    for (const char* level : {"0", "1", "2"}) {
+        SCOPED_TRACE(level);
+        const QString archive = Fixture(QStringLiteral("sjis-lv%1.lzh").arg(level));
+        EXPECT_EQ(mdlArchive::ExtractArchiveFile(archive, "ソフト.txt"), "soft\r\n");
+        EXPECT_EQ(mdlArchive::ExtractArchiveFile(archive, "ソ*"), "soft\r\n");
+        EXPECT_TRUE(mdlArchive::ExtractArchiveFile(archive, "フト.txt").isEmpty());
+    }
+}
+
 TEST(mdlArchive, BadFilesGiveNothing)
 {
     QTemporaryDir dir;

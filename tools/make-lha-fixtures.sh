@@ -45,6 +45,12 @@ done
 # name is stored in CP932 (switch y).
 archive multi.lzh 2y sample.txt second.log 過去ログ.txt
 archive empty-first.lzh 2 empty.txt second.log
+# A CP932 name whose second byte is 0x5C, the folder separator of level 0 and 1 headers.
+printf 'soft\r\n' > ソフト.txt
+touch -d '2003-04-05 06:07:08' ソフト.txt
+for level in 0 1 2; do
+    archive "sjis-lv${level}.lzh" "${level}y" ソフト.txt
+done
 
 cp ./*.lzh sample.txt "$out/"
 ls -l "$out"
