@@ -87,25 +87,20 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        // Storing the pages curl fetched: the same parse and store, from one file.
-        QByteArray all;
-        for (int p = 0; p < pages; ++p) {
-            QFile f(dir.filePath(QStringLiteral("page%1.txt").arg(p)));
-            f.open(QIODevice::ReadOnly);
-            all += f.readAll();
-        }
-        QFile out(dir.filePath(QStringLiteral("pages.log")));
-        out.open(QIODevice::WriteOnly);
-        out.write(all);
-        out.close();
+        // Storing the pages curl fetched: the same parse and store, one page (one transaction)
+        // at a time.
         auto db2 = FreshDatabase(dir, QStringLiteral("store.mdb"), url, pages * kPerPage);
         CBBS importer;
         importer.Initialize(db2);
+        int stored = 0;
         t.restart();
-        importer.ImportLog(3, out.fileName());
+        for (int p = 0; p < pages; ++p) {
+            importer.ImportLog(3, dir.filePath(QStringLiteral("page%1.txt").arg(p)));
+            stored += importer.SaveCount();
+        }
         storeMs = std::min(storeMs, t.nsecsElapsed() / 1e6);
-        if (importer.SaveCount() != pages * kPerPage) {
-            std::fprintf(stderr, "storing failed: %d stored\n", importer.SaveCount());
+        if (stored != pages * kPerPage) {
+            std::fprintf(stderr, "storing failed: %d stored\n", stored);
             return 1;
         }
         importer.Initialize(nullptr);
@@ -117,7 +112,7 @@ int main(int argc, char** argv)
     std::printf("%d pages of %d records, best of %d runs\n", pages, kPerPage, kRuns);
     std::printf("engine LoadBBS (fetch, convert, parse, store):  %8.1f ms\n", engineMs);
     std::printf("curl fetch of the same pages:                   %8.1f ms\n", curlMs);
-    std::printf("storing those pages (ImportLog of the bodies):  %8.1f ms\n", storeMs);
+    std::printf("storing those pages (ImportLog of each body):  %8.1f ms\n", storeMs);
     std::printf("receive = %.2fx of curl plus storing (target <= 1.5x)\n", engineMs / (curlMs + storeMs));
     return 0;
 }

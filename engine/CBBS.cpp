@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -420,13 +421,22 @@ void CBBS::UpdateThreadInfo(int32_t BBS_ID)
         QStringLiteral("SELECT RootThread FROM Message WHERE BBS_ID = ? AND   ID = ?");
     static const QString update =
         QStringLiteral("UPDATE Message SET RootThread = ? WHERE BBS_ID = ? AND ID = ?");
+    // Rows outside the set do not change meanwhile, so each parent is looked up once.
+    std::unordered_map<int32_t, std::optional<int32_t>> stored;
     for (Row& r : rows) {
         auto p = pending.find(r.inReplyTo);
         if (p != pending.end()) {
             r.root = rows[p->second].root;
         } else {
-            auto rs = m_DB->OpenRecordset(lookup, dao::dbOpenSnapshot, {BBS_ID, r.inReplyTo});
-            r.root = rs->isEOF() ? r.id : rs->Fields(0).Value().toInt();
+            auto s = stored.find(r.inReplyTo);
+            if (s == stored.end()) {
+                auto rs = m_DB->OpenRecordset(lookup, dao::dbOpenSnapshot, {BBS_ID, r.inReplyTo});
+                std::optional<int32_t> root;
+                if (!rs->isEOF())
+                    root = rs->Fields(0).Value().toInt();
+                s = stored.emplace(r.inReplyTo, root).first;
+            }
+            r.root = s->second ? *s->second : r.id;
         }
         if (r.root != 0)
             m_DB->Execute(update, dao::dbFailOnError, {r.root, BBS_ID, r.id});

@@ -11,7 +11,14 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 // What a board engine raised, in order.
 struct EngineEvents {

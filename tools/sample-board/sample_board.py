@@ -134,6 +134,9 @@ def number(text, default):
 
 class Board(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in separate writes; with Nagle on, each kept-alive page waits for
+    # the client's delayed ACK (about 40 ms), which would swamp any timing against this board.
+    disable_nagle_algorithm = True
     server_version = "WendBBS-sample/1.0"
     default_messages = 100
     verbose = False
