@@ -73,7 +73,9 @@ int32_t ExecuteLite(const QString& File, const QString& Parameters, const QStrin
     if (!Verb.isEmpty())
         info.Verb = Verb;
 
-    if (!IsWebOrMailAddress(info.File)) {
+    if (IsWebOrMailAddress(info.File)) {
+        info.File = info.File.trimmed();
+    } else {
         if (info.File.isEmpty())
             return 0;
         const QFileInfo fi(info.File);

@@ -58,6 +58,13 @@ TEST(mdlExecuteLite, OpensAddressesThroughTheShell)
         EXPECT_TRUE(r.parameters.isEmpty());
         EXPECT_TRUE(r.directory.isEmpty());
     }
+    // Blanks around a selected address are not part of it.
+    {
+        BoxRecorder rec;
+        EXPECT_GT(mdlExecuteLite::ExecuteLite(" http://example.com/a b\r\n", QString(), "open"), 0);
+        ASSERT_EQ(rec.shellRequests().size(), 1u);
+        EXPECT_EQ(rec.shellRequests()[0].file, "http://example.com/a b");
+    }
     // The default verb is "open" as well.
     BoxRecorder rec;
     EXPECT_GT(mdlExecuteLite::ExecuteLite("https://example.com/"), 0);
