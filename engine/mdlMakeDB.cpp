@@ -1,19 +1,536 @@
 #include "engine/mdlMakeDB.h"
 
+#include "common/CFile.h"
+#include "common/mdlApp.h"
+#include "platform/Interaction.h"
+#include "platform/dao/DbEngine.h"
+#include "platform/dao/Recordset.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
 namespace mdlMakeDB {
-dao::DatabasePtr CreateLogDatabase(const QString&) { return nullptr; }
-bool CreateBBSTable(dao::DatabasePtr&) { return false; }
-bool CreateMessageTable(dao::DatabasePtr&) { return false; }
-bool CreateMarkTable(dao::DatabasePtr&) { return false; }
-bool UpdateVersionTable(dao::DatabasePtr&, const QString&) { return false; }
-bool AppendField(const std::shared_ptr<dao::TableDef>&, const QString&, int32_t, int32_t, bool) { return false; }
-void InsertDefaultBBS(dao::DatabasePtr&) {}
-void InsertDefaultMark(dao::DatabasePtr&) {}
-dao::DatabasePtr OpenLogDatabase(const QString&) { return nullptr; }
-bool CompactLogDatabase(dao::DatabasePtr&) { return false; }
-QString GetTableVersion(dao::DatabasePtr&, const QString&) { return QStringLiteral("Ver.0.00"); }
-bool ConvertVersionTable(dao::DatabasePtr&) { return false; }
-bool ConvertBBSTable(dao::DatabasePtr&) { return false; }
-bool ConvertMessageTable(dao::DatabasePtr&) { return false; }
-bool ConvertMarkTable(dao::DatabasePtr&) { return false; }
+
+namespace {
+
+using namespace Interaction;
+
+const QString kNoVersion = QStringLiteral("Ver.0.00");
+
+void tell(const QString& text, int icon)
+{
+    MsgBox(text, vbOKOnly | icon, mdlApp::GetAppTitle());
 }
+
+struct DefaultBBS {
+    int id;
+    const char* name;
+    const char* shortName;
+    const char* script;   // under /cgi-bin/
+    const char* howto;    // under /howto/
+    int maxCount;
+    int hitokoto;
+    int listOrder;
+    bool pastLogs;        // DefaultLogFile is the identifier and "*"
+    const char* identifier;
+};
+
+// The boards of the Sorvane community.
+const DefaultBBS kDefaultBBS[] = {
+    {3, "雑談掲示板", "雑談", "zatsudan.cgi", "zatsudan.html", 400, -1, 0, true, "zatsudan"},
+    {4, "質問掲示板", "質問", "question.cgi", "question.html", 400, -1, 2, true, "question"},
+    {5, "創作掲示板", "創作", "sousaku.cgi", "sousaku.html", 400, -1, 4, true, "sousaku"},
+    {6, "音楽掲示板", "音楽", "music.cgi", "music.html", 400, -1, 5, false, "music"},
+    {7, "写真掲示板", "写真", "photo.cgi", "photo.html", 200, -1, 6, false, "photo"},
+    {8, "旅行掲示板", "旅行", "travel.cgi", "travel.html", 200, -1, 8, true, "travel"},
+    {9, "料理掲示板", "料理", "cooking.cgi", "cooking.html", 200, -1, 12, false, "cooking"},
+    {10, "技術掲示板", "技術", "tech.cgi", "tech.html", 100, -1, 13, false, "tech"},
+    {11, "読書掲示板", "読書", "books.cgi", "books.html", 200, -1, 14, false, "books"},
+    {12, "運営掲示板", "運営", "admin.cgi", "admin.html", 100, -1, 15, false, "admin"},
+    {13, "一言掲示板(左)", "一言左", "hitokoto.cgi", "hitokoto.html", 400, 0, 9, false, "hitokoto_l"},
+    {14, "一言掲示板(右)", "一言右", "hitokoto.cgi", "hitokoto.html", 400, 1, 10, false, "hitokoto_r"},
+    {15, "試験掲示板", "試験", "test.cgi", "test.html", 100, -1, 17, false, "test_bbs"},
+    {16, "北部地域掲示板", "北部", "north.cgi", "area.html", 400, -1, 1, false, "area_north"},
+    {17, "南部地域掲示板", "南部", "south.cgi", "area.html", 400, -1, 3, false, "area_south"},
+    {18, "東部地域掲示板", "東部", "east.cgi", "area.html", 400, -1, 11, false, "area_east"},
+};
+
+const char* const kHost = "http://bbs.sorvane.example";
+
+struct DefaultMark {
+    int id;
+    const char* name;
+    int32_t fore;
+};
+
+const DefaultMark kDefaultMark[] = {
+    {1, "マーク&1", 128},
+    {2, "マーク&2", 32768},
+    {3, "マーク&3", 8388608},
+    {4, "マーク&4", 8421504},
+};
+
+constexpr int32_t kWindowBackground = -2147483643; // system colour 0x80000005
+
+// Runs a table conversion's copy step, ignoring what cannot be copied.
+template <typename F>
+void ignoringErrors(F&& f)
+{
+    try {
+        f();
+    } catch (const VbError&) {
+    }
+}
+
+bool renameToBack(dao::DatabasePtr& DB, const QString& table)
+{
+    try {
+        auto def = DB->TableDef(table);
+        if (!def)
+            return false;
+        def->setName(table + QStringLiteral("_BACK"));
+        return true;
+    } catch (const VbError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool AppendField(const std::shared_ptr<dao::TableDef>& Table, const QString& FieldName, int32_t FieldType,
+                 int32_t Size, bool AllowZeroLength)
+{
+    try {
+        auto field = Table->CreateField(FieldName, FieldType);
+        if (FieldType == dao::dbText) {
+            field->setSize(Size);
+            field->setAllowZeroLength(AllowZeroLength);
+        }
+        Table->AppendField(field);
+        return true;
+    } catch (const VbError&) {
+        return false;
+    }
+}
+
+void InsertDefaultBBS(dao::DatabasePtr& DB)
+{
+    for (const DefaultBBS& b : kDefaultBBS) {
+        const QString url = QString::fromLatin1(kHost) + QStringLiteral("/cgi-bin/") + QString::fromLatin1(b.script);
+        const QString howto = QString::fromLatin1(kHost) + QStringLiteral("/howto/") + QString::fromLatin1(b.howto);
+        const QString ident = QString::fromLatin1(b.identifier);
+        DB->Execute(QStringLiteral("INSERT INTO BBS VALUES(  ") + QString::number(b.id) + QStringLiteral(", '")
+                    + QString::fromUtf8(b.name) + QStringLiteral("', '") + QString::fromUtf8(b.shortName) + QStringLiteral("'")
+                    + QStringLiteral(", '") + url + QStringLiteral("'") + QStringLiteral(", '") + howto + QStringLiteral("'")
+                    + QStringLiteral(", ") + QString::number(b.maxCount) + QStringLiteral(", ") + QString::number(b.hitokoto)
+                    + QStringLiteral(", True, ") + QString::number(b.listOrder) + QStringLiteral(", '")
+                    + (b.pastLogs ? ident + QStringLiteral("*") : QString()) + QStringLiteral("', '") + ident
+                    + QStringLiteral("'") + QStringLiteral(")"));
+    }
+}
+
+void InsertDefaultMark(dao::DatabasePtr& DB)
+{
+    for (const DefaultMark& m : kDefaultMark)
+        DB->Execute(QStringLiteral("INSERT INTO Mark VALUES(  ") + QString::number(m.id) + QStringLiteral(", '")
+                    + QString::fromUtf8(m.name) + QStringLiteral("'") + QStringLiteral(", ") + QString::number(m.fore)
+                    + QStringLiteral(", ") + QString::number(kWindowBackground) + QStringLiteral(")"));
+}
+
+bool CreateBBSTable(dao::DatabasePtr& DB)
+{
+    try {
+        auto def = DB->CreateTableDef(QStringLiteral("BBS"));
+        bool ok = AppendField(def, QStringLiteral("BBS_ID"), dao::dbLong, 0, false)
+            && AppendField(def, QStringLiteral("BBS_Name"), dao::dbText, 255, false)
+            && AppendField(def, QStringLiteral("ShortName"), dao::dbText, 255, false)
+            && AppendField(def, QStringLiteral("URL"), dao::dbText, 255, false)
+            && AppendField(def, QStringLiteral("HowtouseURL"), dao::dbText, 255, false)
+            && AppendField(def, QStringLiteral("MaxCount"), dao::dbLong, 0, false)
+            && AppendField(def, QStringLiteral("Hitokoto"), dao::dbLong, 0, false)
+            && AppendField(def, QStringLiteral("VisitLoad"), dao::dbBoolean, 0, false)
+            && AppendField(def, QStringLiteral("ListOrder"), dao::dbLong, 0, false)
+            && AppendField(def, QStringLiteral("DefaultLogFile"), dao::dbText, 255, true)
+            && AppendField(def, QStringLiteral("Identifier"), dao::dbText, 255, true);
+        if (!ok)
+            return false;
+        auto pk = def->CreateIndex(QStringLiteral("PK"));
+        pk->AppendField(QStringLiteral("BBS_ID"));
+        pk->setPrimary(true);
+        def->AppendIndex(pk);
+        DB->AppendTableDef(def);
+        InsertDefaultBBS(DB);
+        return true;
+    } catch (const VbError&) {
+        return false;
+    }
+}
+
+bool CreateMessageTable(dao::DatabasePtr& DB)
+{
+    try {
+        auto def = DB->CreateTableDef(QStringLiteral("Message"));
+        bool ok = AppendField(def, QStringLiteral("BBS_ID"), dao::dbLong, 0, false)
+            && AppendField(def, QStringLiteral("ID"), dao::dbLong, 0, false)
+            && AppendField(def, QStringLiteral("Read"), dao::dbBoolean, 0, false)
+            && AppendField(def, QStringLiteral("Subject"), dao::dbText, 255, true)
+            && AppendField(def, QStringLiteral("Homepage"), dao::dbText, 255, true)
+            && AppendField(def, QStringLiteral("Mail"), dao::dbText, 255, true)
+            && AppendField(def, QStringLiteral("PostName"), dao::dbText, 255, true)
+            && AppendField(def, QStringLiteral("PostDate"), dao::dbDate, 0, false)
+            && AppendField(def, QStringLiteral("InReplyTo"), dao::dbLong, 0, false)
+            && AppendField(def, QStringLiteral("Body"), dao::dbMemo, 0, false)
+            && AppendField(def, QStringLiteral("RootThread"), dao::dbLong, 0, false)
+            && AppendField(def, QStringLiteral("Mark"), dao::dbLong, 0, false);
+        if (!ok)
+            return false;
+        auto pk = def->CreateIndex(QStringLiteral("PK"));
+        pk->AppendField(QStringLiteral("ID"));
+        pk->AppendField(QStringLiteral("BBS_ID"));
+        pk->setPrimary(true);
+        def->AppendIndex(pk);
+        auto idx1 = def->CreateIndex(QStringLiteral("IDX1"));
+        idx1->AppendField(QStringLiteral("RootThread"));
+        idx1->setUnique(false);
+        def->AppendIndex(idx1);
+        DB->AppendTableDef(def);
+        return true;
+    } catch (const VbError&) {
+        return false;
+    }
+}
+
+bool CreateMarkTable(dao::DatabasePtr& DB)
+{
+    try {
+        auto def = DB->CreateTableDef(QStringLiteral("Mark"));
+        bool ok = AppendField(def, QStringLiteral("ID"), dao::dbLong, 0, false)
+            && AppendField(def, QStringLiteral("Name"), dao::dbText, 255, true)
+            && AppendField(def, QStringLiteral("ForeColor"), dao::dbLong, 0, false)
+            && AppendField(def, QStringLiteral("BackColor"), dao::dbLong, 0, false);
+        if (!ok)
+            return false;
+        auto pk = def->CreateIndex(QStringLiteral("PK"));
+        pk->AppendField(QStringLiteral("ID"));
+        pk->setPrimary(true);
+        def->AppendIndex(pk);
+        DB->AppendTableDef(def);
+        InsertDefaultMark(DB);
+        return true;
+    } catch (const VbError&) {
+        return false;
+    }
+}
+
+bool UpdateVersionTable(dao::DatabasePtr& DB, const QString& Version)
+{
+    ignoringErrors([&] { DB->DeleteTableDef(QStringLiteral("Version")); });
+    try {
+        auto def = DB->CreateTableDef(QStringLiteral("Version"));
+        if (!AppendField(def, QStringLiteral("Table"), dao::dbText, 255, true)
+            || !AppendField(def, QStringLiteral("Version"), dao::dbText, 8, true))
+            return false;
+        DB->AppendTableDef(def);
+        auto rs = DB->OpenRecordset(QStringLiteral("Version"), dao::dbOpenTable);
+        const std::pair<const char*, const char*> rows[] = {
+            {"BBS", kVersionBBS}, {"Message", kVersionMessage}, {"Mark", kVersionMark}};
+        for (const auto& [table, current] : rows) {
+            rs->AddNew();
+            rs->Fields(QStringLiteral("Table")).setValue(QString::fromLatin1(table));
+            rs->Fields(QStringLiteral("Version")).setValue(Version.isEmpty() ? QString::fromLatin1(current) : Version);
+            rs->Update();
+        }
+        rs->Close();
+        return true;
+    } catch (const VbError&) {
+        return false;
+    }
+}
+
+dao::DatabasePtr CreateLogDatabase(const QString& FileName)
+{
+    dao::DatabasePtr db;
+    try {
+        db = dao::DbEngine::CreateDatabase(FileName, QStringLiteral(";LANGID=0x0411;CP=932;COUNTRY=0"));
+    } catch (const VbError&) {
+        return nullptr;
+    }
+    CreateBBSTable(db);
+    CreateMessageTable(db);
+    CreateMarkTable(db);
+    UpdateVersionTable(db, QString());
+    return db;
+}
+
+QString GetTableVersion(dao::DatabasePtr& DB, const QString& TableName)
+{
+    QString sql;
+    if (TableName.isEmpty()) {
+        sql = QStringLiteral("SELECT Max(Version) AS VER FROM Version");
+    } else {
+        QString name = TableName;
+        name.replace(u'\'', QStringLiteral("''"));
+        sql = QStringLiteral("SELECT Version AS VER FROM Version WHERE Table = '") + name + QStringLiteral("'");
+    }
+    QString version;
+    try {
+        auto rs = DB->OpenRecordset(sql, dao::dbOpenSnapshot);
+        if (!rs->isEOF())
+            version = rs->Fields(QStringLiteral("VER")).Value().toString();
+        rs->Close();
+    } catch (const VbError&) {
+        return kNoVersion;
+    }
+    static const QRegularExpression pattern(QStringLiteral("^Ver\\.[0-9]\\.[0-9][0-9]$"));
+    return pattern.match(version).hasMatch() ? version : kNoVersion;
+}
+
+bool ConvertVersionTable(dao::DatabasePtr& DB)
+{
+    const QString version = GetTableVersion(DB, QString());
+    if (version < QLatin1String("Ver.0.14"))
+        return UpdateVersionTable(DB, version);
+    return true;
+}
+
+bool ConvertBBSTable(dao::DatabasePtr& DB)
+{
+    if (!renameToBack(DB, QStringLiteral("BBS")))
+        return CreateBBSTable(DB);
+    const QString oldVersion = GetTableVersion(DB, QStringLiteral("BBS"));
+    if (!CreateBBSTable(DB))
+        return false;
+    try {
+        auto back = DB->OpenRecordset(QStringLiteral("BBS_BACK"), dao::dbOpenTable);
+        auto rs = DB->OpenRecordset(QStringLiteral("BBS"), dao::dbOpenTable);
+        rs->setIndex(QStringLiteral("PK"));
+        const bool withLogFile = oldVersion >= QLatin1String("Ver.0.30");
+        while (!back->isEOF()) {
+            ignoringErrors([&] {
+                rs->Seek(QStringLiteral("="), {back->Fields(QStringLiteral("BBS_ID")).Value()});
+                if (rs->NoMatch())
+                    return;
+                rs->Edit();
+                auto copy = [&](const char* to, const char* from) {
+                    ignoringErrors([&] {
+                        rs->Fields(QString::fromLatin1(to)).setValue(back->Fields(QString::fromLatin1(from)).Value());
+                    });
+                };
+                copy("BBS_Name", "BBS_NAME");
+                copy("ShortName", "ShortName");
+                copy("URL", "URL");
+                copy("HowtouseURL", "HowtouseURL");
+                copy("MaxCount", "MaxCount");
+                copy("Hitokoto", "Hitokoto");
+                copy("VisitLoad", "VisitLoad");
+                copy("ListOrder", "ListOrder");
+                copy("Identifier", "Identifier");
+                if (withLogFile)
+                    copy("DefaultLogFile", "DefaultLogFile");
+                rs->Update();
+            });
+            back->MoveNext();
+        }
+        rs->Close();
+        back->Close();
+        DB->DeleteTableDef(QStringLiteral("BBS_BACK"));
+        return true;
+    } catch (const VbError&) {
+        return false;
+    }
+}
+
+namespace {
+
+// Message and Mark: every old row added to the new table, column by column.
+bool copyRows(dao::DatabasePtr& DB, const QString& table, std::initializer_list<const char*> columns)
+{
+    try {
+        auto back = DB->OpenRecordset(table + QStringLiteral("_BACK"), dao::dbOpenTable);
+        auto rs = DB->OpenRecordset(table, dao::dbOpenTable);
+        while (!back->isEOF()) {
+            ignoringErrors([&] {
+                rs->AddNew();
+                for (const char* c : columns)
+                    ignoringErrors([&] {
+                        rs->Fields(QString::fromLatin1(c)).setValue(back->Fields(QString::fromLatin1(c)).Value());
+                    });
+                rs->Update();
+            });
+            rs->CancelUpdate();
+            back->MoveNext();
+        }
+        rs->Close();
+        back->Close();
+        DB->DeleteTableDef(table + QStringLiteral("_BACK"));
+        return true;
+    } catch (const VbError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool ConvertMessageTable(dao::DatabasePtr& DB)
+{
+    if (!renameToBack(DB, QStringLiteral("Message")))
+        return CreateMessageTable(DB);
+    if (!CreateMessageTable(DB))
+        return false;
+    return copyRows(DB, QStringLiteral("Message"),
+                    {"BBS_ID", "ID", "Read", "Subject", "Homepage", "Mail", "PostName", "PostDate", "InReplyTo",
+                     "Body", "RootThread", "Mark"});
+}
+
+bool ConvertMarkTable(dao::DatabasePtr& DB)
+{
+    if (!renameToBack(DB, QStringLiteral("Mark")))
+        return CreateMarkTable(DB);
+    if (!CreateMarkTable(DB))
+        return false;
+    return copyRows(DB, QStringLiteral("Mark"), {"ID", "Name", "ForeColor", "BackColor"});
+}
+
+dao::DatabasePtr OpenLogDatabase(const QString& FileName)
+{
+    dao::DatabasePtr db;
+    try {
+        db = dao::DbEngine::OpenDatabase(FileName);
+    } catch (const VbError& e) {
+        if (e.Number() == dao::errFileNotFound) {
+            tell(QStringLiteral("データベースファイルが存在しません。\r\n新しく作成します。"), vbInformation);
+            db = CreateLogDatabase(FileName);
+        } else if (e.Number() == dao::errNotADatabase) {
+            CFile backup;
+            backup.setFullPath(FileName);
+            backup.setExt(QStringLiteral("bak"));
+            tell(FileName + QStringLiteral("をデータベースファイルとして認識できませんでした。\r\n")
+                     + QStringLiteral("ログのバックアップ(") + backup.Name()
+                     + QStringLiteral(")を作成し、新しいデータベースファイルを作成します。"),
+                 vbInformation);
+            if (backup.Move()) {
+                // a journal beside the unreadable file belongs to it, not to the new file
+                const QString wal = FileName + QStringLiteral("-wal");
+                if (QFile::exists(wal) && !QFile::exists(backup.FullPath() + QStringLiteral("-wal")))
+                    QFile::rename(wal, backup.FullPath() + QStringLiteral("-wal"));
+                QFile::remove(FileName + QStringLiteral("-shm"));
+            }
+            db = CreateLogDatabase(FileName);
+        } else {
+            tell(e.Description(), vbCritical);
+            return nullptr;
+        }
+    }
+    if (!db)
+        return nullptr;
+
+    const QString version = GetTableVersion(db, QString());
+    if (version == QLatin1String(kVersionBBS))
+        return db;
+    if (version > QLatin1String(kVersionBBS)) {
+        tell(QStringLiteral("データベースファイルが新しすぎます。"), vbInformation);
+        db->Close();
+        return nullptr;
+    }
+    const int answer = MsgBox(QStringLiteral("データベースファイルが古くなっています。\r\n")
+                                  + QStringLiteral("新しいデータベースファイルにコンバートします。\r\n")
+                                  + QStringLiteral("\r\n")
+                                  + QStringLiteral("注意！:\r\n")
+                                  + QStringLiteral("  完全にコンバートできるとは限りません。\r\n")
+                                  + QStringLiteral("  必ずデータベースファイルのバックアップをとってください。"),
+                              vbOKCancel | vbInformation | vbDefaultButton1, mdlApp::GetAppTitle());
+    if (answer == vbCancel) {
+        db->Close();
+        return nullptr;
+    }
+
+    // the conversion is one transaction: a failed step leaves the file as it was
+    auto failed = [&](const QString& text) -> dao::DatabasePtr {
+        tell(text, vbCritical);
+        if (db) {
+            ignoringErrors([&] {
+                if (db->InTransaction())
+                    db->Rollback();
+            });
+            db->Close();
+        }
+        return nullptr;
+    };
+    try {
+        db->BeginTrans();
+    } catch (const VbError& e) {
+        return failed(e.Description());
+    }
+    if (!ConvertVersionTable(db))
+        return failed(QStringLiteral("Versionテーブルのコンバートに失敗しました。"));
+    if (GetTableVersion(db, QStringLiteral("BBS")) < QLatin1String(kVersionBBS) && !ConvertBBSTable(db))
+        return failed(QStringLiteral("BBSテーブルのコンバートに失敗しました。"));
+    bool compact = false;
+    if (GetTableVersion(db, QStringLiteral("Message")) < QLatin1String(kVersionMessage)) {
+        if (!ConvertMessageTable(db))
+            return failed(QStringLiteral("Messageテーブルのコンバートに失敗しました。"));
+        compact = true;
+    }
+    if (GetTableVersion(db, QStringLiteral("Mark")) < QLatin1String(kVersionMark)) {
+        if (!ConvertMarkTable(db))
+            return failed(QStringLiteral("Markテーブルの更新に失敗しました。"));
+        compact = true;
+    }
+    if (!UpdateVersionTable(db, QString()))
+        return failed(QStringLiteral("Versionテーブルの更新に失敗しました。"));
+    try {
+        db->CommitTrans();
+    } catch (const VbError& e) {
+        return failed(e.Description());
+    }
+    if (compact && !CompactLogDatabase(db))
+        return failed(QStringLiteral("データベースファイルの最適化に失敗しました。"));
+    tell(QStringLiteral("データベースのコンバートが完了しました。"), vbInformation);
+    return db;
+}
+
+bool CompactLogDatabase(dao::DatabasePtr& DB)
+{
+    if (!DB)
+        return false;
+    CFile file;
+    file.setFullPath(DB->Name());
+    const QString path = file.FullPath();
+    const QString temp = mdlApp::MakeTempFileName(file.Path(), QStringLiteral("QVR"));
+    DB->Close();
+    DB = nullptr;
+    // the file moves only when it stands alone: a WAL left beside it would be cut off from it
+    bool moved = false;
+    if (!temp.isEmpty() && !QFile::exists(path + QStringLiteral("-wal"))) {
+        CFile mover;
+        mover.setFullPath(path);
+        CFile tempName;
+        tempName.setFullPath(temp);
+        mover.setName(tempName.Name());
+        moved = mover.Move();
+    }
+    if (!moved) {
+        DB = OpenLogDatabase(path);
+        return false;
+    }
+    bool ok = false;
+    try {
+        dao::DbEngine::CompactDatabase(temp, path);
+        ok = true;
+    } catch (const VbError&) {
+        ok = false;
+    }
+    if (ok) {
+        QFile::remove(temp);
+    } else {
+        // whatever part of a new file was written goes; the old file comes back
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(path + QLatin1String(suffix));
+        QFile::rename(temp, path);
+    }
+    QFile::remove(temp + QStringLiteral("-shm"));
+    DB = OpenLogDatabase(path);
+    return ok;
+}
+
+} // namespace mdlMakeDB

@@ -46,6 +46,10 @@ public:
     Prepared* prepare(const QString& jet, int options, JetSql::Mode mode = JetSql::Program,
                       const QStringList& parameterNames = {});
     sqlite3_stmt* prepareRaw(const QString& sqliteSql); // cached, not translated
+    // A statement of its own (the caller finalises it), under the authorizer when user is set.
+    sqlite3_stmt* prepareFresh(const QString& sqliteSql, bool user);
+    bool tableExists(const QString& name, QString* actualName = nullptr);
+    static QString quoteName(const QString& name);
     void bind(sqlite3_stmt* stmt, int slot, const QVariant& value);
     // Steps an action statement to its end; rows changed.
     int32_t run(sqlite3_stmt* stmt);

@@ -41,3 +41,10 @@ Translation Translate(const QString& jet, int options = 0, Mode mode = Program,
 bool Like(const QString& text, const QString& pattern);
 
 } // namespace dao::JetSql
+
+namespace dao::JetSql {
+// The SQLite column type of a Jet field type, and the Jet type of a Jet DDL type word
+// (-1 when unknown).
+QString ColumnType(int type, int size);
+int TypeOfName(const QString& word);
+} // namespace dao::JetSql

@@ -35,8 +35,8 @@ class QueryDef {
 public:
     QString Name() const { return name_; } // empty for an unsaved query
     QString SQL() const { return sql_; }
-    int Type() const { return type_; }     // QueryType, told from the statement
-    std::vector<Parameter>& Parameters() { return parameters_; }
+    int Type() const;                      // QueryType, told from the statement
+    std::vector<Parameter>& Parameters();  // in the order the statement needs them
     Parameter& Parameters(const QString& name); // any letter case; 3265 when unknown
 
     // Action queries; no options: rows that cannot be changed are skipped.
@@ -56,6 +56,8 @@ private:
     int type_ = dbQSelect;
     std::vector<Parameter> parameters_;
     int32_t recordsAffected_ = 0;
+    bool checked_ = false;
+    void ensureChecked() const;
 };
 
 } // namespace dao

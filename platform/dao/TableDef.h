@@ -41,6 +41,7 @@ public:
     void load(); // reads columns and indexes from the database
     QString createSql() const;
     std::vector<QString> indexSql() const;
+    void saveProperties(); // field descriptions, once appended
 
 private:
     QString name_;

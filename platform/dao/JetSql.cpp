@@ -1,0 +1,758 @@
+#include "platform/dao/JetSql.h"
+
+#include "platform/VbDate.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <optional>
+
+namespace dao::JetSql {
+
+namespace {
+
+enum class Tok { Space, Word, Bracket, DString, SString, Number, Date, Param, Semicolon, LParen,
+                 RParen, Comma, Dot, Op };
+
+struct Token {
+    Tok kind;
+    QString text; // for Bracket/DString/SString/Date: the inner text, quotes undone
+};
+
+bool isWordStart(QChar c)
+{
+    return c.isLetter() || c == u'_' || c.unicode() >= 0x80;
+}
+
+bool isWordChar(QChar c)
+{
+    return isWordStart(c) || c.isDigit();
+}
+
+// Splits Jet SQL into tokens; an unterminated text, name or date gives an error.
+std::vector<Token> tokenize(const QString& s, QString* error)
+{
+    std::vector<Token> out;
+    const int n = s.size();
+    int i = 0;
+    auto quoted = [&](QChar close, Tok kind, bool doubling) -> bool {
+        QString inner;
+        int j = i + 1;
+        while (j < n) {
+            if (s[j] == close) {
+                if (doubling && j + 1 < n && s[j + 1] == close) {
+                    inner += close;
+                    j += 2;
+                    continue;
+                }
+                out.push_back({kind, inner});
+                i = j + 1;
+                return true;
+            }
+            inner += s[j++];
+        }
+        return false;
+    };
+    while (i < n) {
+        const QChar c = s[i];
+        if (c.isSpace()) {
+            int j = i;
+            while (j < n && s[j].isSpace())
+                ++j;
+            out.push_back({Tok::Space, s.mid(i, j - i)});
+            i = j;
+        } else if (c == u'\'') {
+            if (!quoted(u'\'', Tok::SString, true)) {
+                *error = QStringLiteral("文字列が閉じられていません。");
+                return {};
+            }
+        } else if (c == u'"') {
+            if (!quoted(u'"', Tok::DString, true)) {
+                *error = QStringLiteral("文字列が閉じられていません。");
+                return {};
+            }
+        } else if (c == u'[') {
+            if (!quoted(u']', Tok::Bracket, false)) {
+                *error = QStringLiteral("名前の角かっこが閉じられていません。");
+                return {};
+            }
+        } else if (c == u'#') {
+            if (!quoted(u'#', Tok::Date, false)) {
+                *error = QStringLiteral("日付の # が閉じられていません。");
+                return {};
+            }
+        } else if (c.isDigit() || (c == u'.' && i + 1 < n && s[i + 1].isDigit())) {
+            int j = i;
+            while (j < n && (s[j].isDigit() || s[j] == u'.'))
+                ++j;
+            if (j < n && (s[j] == u'e' || s[j] == u'E') && j + 1 < n
+                && (s[j + 1].isDigit() || ((s[j + 1] == u'+' || s[j + 1] == u'-') && j + 2 < n && s[j + 2].isDigit()))) {
+                j += 2;
+                while (j < n && s[j].isDigit())
+                    ++j;
+            }
+            out.push_back({Tok::Number, s.mid(i, j - i)});
+            i = j;
+        } else if (isWordStart(c)) {
+            int j = i;
+            while (j < n && isWordChar(s[j]))
+                ++j;
+            out.push_back({Tok::Word, s.mid(i, j - i)});
+            i = j;
+        } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
+            // a comment to the end of the line is no Jet syntax; keep it out of SQLite too
+            *error = QStringLiteral("構文エラーです。");
+            return {};
+        } else {
+            Tok k = Tok::Op;
+            QString t(c);
+            if (c == u'?') k = Tok::Param;
+            else if (c == u';') k = Tok::Semicolon;
+            else if (c == u'(') k = Tok::LParen;
+            else if (c == u')') k = Tok::RParen;
+            else if (c == u',') k = Tok::Comma;
+            else if (c == u'.') k = Tok::Dot;
+            else if ((c == u'<' || c == u'>' || c == u'!') && i + 1 < n
+                     && (s[i + 1] == u'=' || (c == u'<' && s[i + 1] == u'>')))
+                t = s.mid(i, 2);
+            out.push_back({k, t});
+            i += t.size();
+        }
+    }
+    return out;
+}
+
+bool is(const Token& t, const char* word)
+{
+    return t.kind == Tok::Word && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+// Jet functions that SQLite lacks or means otherwise, and the names of ours.
+const QHash<QString, QString>& functionNames()
+{
+    static const QHash<QString, QString> map = [] {
+        QHash<QString, QString> m;
+        for (const char* f : {"Chr", "Left", "Right", "Mid", "InStr", "UCase", "LCase", "Len", "Year",
+                              "Month", "Day", "Hour", "Minute", "Second", "Now", "Date", "Time", "Format",
+                              "IIf", "Nz", "Val", "Str", "CStr", "CLng", "CInt", "CDbl", "CDate", "CBool",
+                              "Trim", "LTrim", "RTrim", "Asc", "Space", "DateSerial",
+                              "Weekday", "Int", "Fix", "Sgn", "StrComp", "Replace", "IsNull", "InStrRev",
+                              "String"})
+            m.insert(QString::fromLatin1(f).toLower(), QStringLiteral("jet_") + QString::fromLatin1(f).toLower());
+        return m;
+    }();
+    return map;
+}
+
+// Words that stay SQL words; any other word is a name and goes in double quotes.
+const QSet<QString>& keywords()
+{
+    static const QSet<QString> set = [] {
+        QSet<QString> s;
+        for (const char* k : {"select", "from", "where", "and", "or", "not", "in", "like", "is", "null",
+                              "order", "by", "group", "having", "as", "on", "inner", "left", "right",
+                              "outer", "join", "union", "all", "distinct", "insert", "into", "values",
+                              "update", "set", "delete", "create", "drop", "alter", "index", "between",
+                              "asc", "desc", "exists", "any", "some", "primary", "key", "unique",
+                              "constraint", "add", "column", "references", "foreign", "count", "max",
+                              "min", "sum", "avg", "cross", "case", "when", "then", "else", "end", "escape",
+                              "collate", "nocase", "cast", "glob", "limit", "offset", "default", "check"})
+            s.insert(QString::fromLatin1(k));
+        return s;
+    }();
+    return set;
+}
+
+QString quoteName(const QString& name)
+{
+    QString q = name;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+QString quoteText(const QString& text)
+{
+    QString q = text;
+    q.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + q + u'\'';
+}
+
+// #date# in either Jet form: year first (yyyy/mm/dd, yyyy-mm-dd) or month first (m/d/yyyy),
+// with an optional time; or a time alone.
+std::optional<double> parseDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (auto d = VbDate::parse(t); d && QRegularExpression(QStringLiteral("^\\d{4}")).match(t).hasMatch())
+        return d->value;
+    static const QRegularExpression us(QStringLiteral(
+        "^(\\d{1,2})/(\\d{1,2})/(\\d{2,4})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*([AaPp][Mm])?)?$"));
+    static const QRegularExpression timeOnly(QStringLiteral(
+        "^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*([AaPp][Mm])?$"));
+    auto clock = [](int h, int m, int s, const QString& ampm) -> std::optional<QTime> {
+        if (!ampm.isEmpty()) {
+            if (h < 1 || h > 12)
+                return std::nullopt;
+            h = h % 12 + (ampm.toUpper() == QLatin1String("PM") ? 12 : 0);
+        }
+        QTime tm(h, m, s);
+        return tm.isValid() ? std::optional<QTime>(tm) : std::nullopt;
+    };
+    if (auto m = us.match(t); m.hasMatch()) {
+        int y = m.captured(3).toInt();
+        if (m.capturedLength(3) <= 2)
+            y += y < 30 ? 2000 : 1900;
+        QDate d(y, m.captured(1).toInt(), m.captured(2).toInt());
+        if (!d.isValid())
+            return std::nullopt;
+        QTime tm(0, 0);
+        if (m.capturedLength(4) > 0) {
+            auto c = clock(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7));
+            if (!c)
+                return std::nullopt;
+            tm = *c;
+        }
+        return VbDate::fromDate(d, tm).value;
+    }
+    if (auto m = timeOnly.match(t); m.hasMatch()) {
+        auto c = clock(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4));
+        if (!c)
+            return std::nullopt;
+        return c->msecsSinceStartOfDay() / 86400000.0;
+    }
+    return std::nullopt;
+}
+
+int typeOfName(const QString& word)
+{
+    const QString w = word.toLower();
+    if (w == u"text" || w == u"char" || w == u"varchar" || w == u"string" || w == u"alphanumeric")
+        return dbText;
+    if (w == u"memo" || w == u"longtext" || w == u"longchar" || w == u"note")
+        return dbMemo;
+    if (w == u"long" || w == u"integer" || w == u"int" || w == u"short" || w == u"smallint" || w == u"byte"
+        || w == u"counter" || w == u"autoincrement" || w == u"integer4" || w == u"long_integer")
+        return dbLong;
+    if (w == u"bit" || w == u"yesno" || w == u"logical" || w == u"boolean" || w == u"logical1")
+        return dbBoolean;
+    if (w == u"datetime" || w == u"date" || w == u"time" || w == u"timestamp")
+        return dbDate;
+    if (w == u"double" || w == u"float" || w == u"single" || w == u"real" || w == u"currency"
+        || w == u"numeric" || w == u"decimal" || w == u"money" || w == u"value")
+        return dbDouble;
+    return -1;
+}
+
+QString sqliteType(int type, int size)
+{
+    switch (type) {
+    case dbText: return QStringLiteral("TEXT(%1) COLLATE NOCASE").arg(size > 0 ? size : 255);
+    case dbMemo: return QStringLiteral("LONGTEXT COLLATE NOCASE");
+    case dbLong: return QStringLiteral("INTEGER");
+    case dbBoolean: return QStringLiteral("BOOLEAN");
+    case dbDate: return QStringLiteral("DATETIME");
+    default: return QStringLiteral("DOUBLE");
+    }
+}
+
+class Translator {
+public:
+    Translator(std::vector<Token> toks, int options, Mode mode, const QStringList& params)
+        : t_(std::move(toks)), options_(options), mode_(mode)
+    {
+        for (const QString& p : params)
+            params_.push_back(p);
+    }
+
+    Translation run();
+
+private:
+    // index of the next token after i that is not a space; t_.size() when none
+    size_t next(size_t i) const
+    {
+        ++i;
+        while (i < t_.size() && t_[i].kind == Tok::Space)
+            ++i;
+        return i;
+    }
+    size_t prev(size_t i) const
+    {
+        while (i > 0) {
+            --i;
+            if (t_[i].kind != Tok::Space)
+                return i;
+        }
+        return SIZE_MAX;
+    }
+    const Token* at(size_t i) const { return i < t_.size() ? &t_[i] : nullptr; }
+    int paramSlot(const QString& name)
+    {
+        for (size_t k = 0; k < params_.size(); ++k)
+            if (params_[k].compare(name, Qt::CaseInsensitive) == 0)
+                return positional_ + 1 + static_cast<int>(k);
+        return 0;
+    }
+    bool parseParameters(Translation& tr);
+
+    std::vector<Token> t_;
+    int options_;
+    Mode mode_;
+    std::vector<QString> params_;
+    int positional_ = 0;
+};
+
+bool Translator::parseParameters(Translation& tr)
+{
+    size_t i = next(SIZE_MAX);
+    if (!at(i) || !is(t_[i], "parameters"))
+        return true;
+    size_t end = i;
+    while (end < t_.size() && t_[end].kind != Tok::Semicolon)
+        ++end;
+    if (end == t_.size()) {
+        tr.error = QStringLiteral("PARAMETERS 宣言が ; で終わっていません。");
+        return false;
+    }
+    size_t j = next(i);
+    while (j < end) {
+        QString name;
+        if (t_[j].kind == Tok::Bracket || t_[j].kind == Tok::Word)
+            name = t_[j].text;
+        else {
+            tr.error = QStringLiteral("PARAMETERS 宣言の構文エラーです。");
+            return false;
+        }
+        j = next(j);
+        int type = dbText;
+        if (j < end && t_[j].kind == Tok::Word) {
+            type = typeOfName(t_[j].text);
+            if (type < 0) {
+                tr.error = QStringLiteral("PARAMETERS 宣言のデータ型 %1 を認識できません。").arg(t_[j].text);
+                return false;
+            }
+            j = next(j);
+            if (j < end && t_[j].kind == Tok::LParen) { // Text(50)
+                while (j < end && t_[j].kind != Tok::RParen)
+                    ++j;
+                j = next(j);
+            }
+        }
+        tr.declared.push_back({name, type});
+        bool known = false;
+        for (const QString& p : params_)
+            known = known || p.compare(name, Qt::CaseInsensitive) == 0;
+        if (!known)
+            params_.push_back(name);
+        if (j < end && t_[j].kind == Tok::Comma)
+            j = next(j);
+        else if (j < end) {
+            tr.error = QStringLiteral("PARAMETERS 宣言の構文エラーです。");
+            return false;
+        }
+    }
+    t_.erase(t_.begin(), t_.begin() + static_cast<long>(end) + 1);
+    return true;
+}
+
+Translation Translator::run()
+{
+    Translation tr;
+    // PARAMETERS names come first among the named slots
+    if (!parseParameters(tr))
+        return tr;
+
+    // one statement: a ";" may end it, nothing may follow
+    for (size_t i = 0; i < t_.size(); ++i) {
+        if (t_[i].kind == Tok::Semicolon) {
+            if (next(i) < t_.size()) {
+                tr.error = QStringLiteral("複数の SQL ステートメントは実行できません。");
+                return tr;
+            }
+            t_.erase(t_.begin() + static_cast<long>(i), t_.end());
+            break;
+        }
+    }
+    for (const Token& t : t_)
+        if (t.kind == Tok::Param)
+            ++positional_;
+
+    const size_t first = next(SIZE_MAX);
+    if (first >= t_.size()) {
+        tr.error = QStringLiteral("SQL ステートメントがありません。");
+        return tr;
+    }
+    const Token& head = t_[first];
+    bool ddl = false;
+    if (is(head, "select")) {
+        tr.type = dbQSelect;
+        int depth = 0;
+        for (const Token& t : t_) {
+            if (t.kind == Tok::LParen) ++depth;
+            else if (t.kind == Tok::RParen) --depth;
+            else if (depth == 0 && is(t, "union")) tr.type = dbQSetOperation;
+            else if (depth == 0 && is(t, "into") && tr.type == dbQSelect) tr.type = dbQMakeTable;
+        }
+    } else if (is(head, "insert")) {
+        tr.type = dbQAppend;
+    } else if (is(head, "update")) {
+        tr.type = dbQUpdate;
+    } else if (is(head, "delete")) {
+        tr.type = dbQDelete;
+    } else if (is(head, "create") || is(head, "drop") || is(head, "alter")) {
+        tr.type = dbQDDL;
+        ddl = true;
+        size_t w = next(first);
+        if (is(head, "create") && at(w) && is(t_[w], "unique"))
+            w = next(w);
+        const bool allowed = at(w) && (is(t_[w], "table") || is(t_[w], "index"));
+        if (!allowed && mode_ == UserSql) {
+            tr.error = QStringLiteral("このデータ定義ステートメントは実行できません。");
+            return tr;
+        }
+    } else if (is(head, "transform")) {
+        tr.type = dbQCrosstab;
+        tr.error = QStringLiteral("クロス集計クエリーには対応していません。");
+        return tr;
+    } else if (mode_ == UserSql || !is(head, "pragma")) {
+        tr.error = QStringLiteral("SQL ステートメントが正しくありません。"
+                                  "'DELETE'、'INSERT'、'PROCEDURE'、'SELECT'、'UPDATE' のいずれかを使用してください。");
+        return tr;
+    }
+
+    QString out;
+    out.reserve(256);
+    struct Scope {
+        int depth;
+        QString limit;
+    };
+    std::vector<Scope> selects;
+    int depth = 0;
+    int positionalSeen = 0;
+    QString makeTableTarget;
+    bool inCreateTable = is(head, "create") && at(next(first)) && is(t_[next(first)], "table");
+    bool expectColumn = false, expectType = false;
+
+    auto closeScopes = [&](int atDepth) {
+        while (!selects.empty() && selects.back().depth >= atDepth) {
+            if (!selects.back().limit.isEmpty())
+                out += QStringLiteral(" LIMIT ") + selects.back().limit;
+            selects.pop_back();
+        }
+    };
+
+    for (size_t i = 0; i < t_.size(); ++i) {
+        const Token& t = t_[i];
+        switch (t.kind) {
+        case Tok::Space:
+            out += t.text;
+            break;
+        case Tok::SString:
+            out += quoteText(t.text);
+            break;
+        case Tok::DString: // Jet reads double quotes as text
+            out += quoteText(t.text);
+            break;
+        case Tok::Number:
+            out += t.text;
+            break;
+        case Tok::Date: {
+            auto v = parseDate(t.text);
+            if (!v) {
+                tr.error = QStringLiteral("日付 #%1# の構文エラーです。").arg(t.text);
+                return tr;
+            }
+            out += QString::number(*v, 'g', 17);
+            break;
+        }
+        case Tok::Param:
+            out += QStringLiteral("?%1").arg(++positionalSeen);
+            break;
+        case Tok::Semicolon:
+            break;
+        case Tok::LParen:
+            ++depth;
+            out += t.text;
+            if (inCreateTable && depth == 1)
+                expectColumn = true;
+            break;
+        case Tok::RParen:
+            closeScopes(depth);
+            --depth;
+            out += t.text;
+            break;
+        case Tok::Comma:
+            out += t.text;
+            if (inCreateTable && depth == 1)
+                expectColumn = true;
+            break;
+        case Tok::Op:
+            if (t.text == u"&")
+                out += QStringLiteral("||");
+            else if (t.text == u"!")
+                out += u'.';
+            else
+                out += t.text;
+            break;
+        case Tok::Dot:
+            out += t.text;
+            break;
+        case Tok::Bracket:
+        case Tok::Word: {
+            const bool bracket = t.kind == Tok::Bracket;
+            const size_t nx = next(i);
+            const size_t pv = prev(i);
+            const bool afterDot = pv != SIZE_MAX && t_[pv].kind == Tok::Dot;
+            const bool call = !bracket && at(nx) && t_[nx].kind == Tok::LParen;
+            const QString lower = t.text.toLower();
+
+            if (inCreateTable && depth == 1 && expectType) {
+                expectType = false;
+                int type = bracket ? -1 : typeOfName(t.text);
+                if (type >= 0) {
+                    int size = 0;
+                    size_t j = nx;
+                    if (at(j) && t_[j].kind == Tok::LParen) {
+                        size_t k = next(j);
+                        if (at(k) && t_[k].kind == Tok::Number)
+                            size = t_[k].text.toInt();
+                        while (j < t_.size() && t_[j].kind != Tok::RParen)
+                            ++j;
+                        i = j; // the size is part of the type
+                    }
+                    out += sqliteType(type, size);
+                    break;
+                }
+            }
+            if (inCreateTable && depth == 1 && expectColumn) {
+                expectColumn = false;
+                if (bracket || !(is(t, "constraint") || is(t, "primary") || is(t, "unique"))) {
+                    out += quoteName(t.text);
+                    expectType = true;
+                    break;
+                }
+            }
+            // a name that is no column: a parameter (qualified names count whole)
+            if (!call && !afterDot) {
+                QString full = t.text;
+                size_t j = i;
+                if (at(nx) && t_[nx].kind == Tok::Dot) {
+                    size_t k = next(nx);
+                    if (at(k) && (t_[k].kind == Tok::Word || t_[k].kind == Tok::Bracket)) {
+                        full += u'.' + t_[k].text;
+                        j = k;
+                    }
+                }
+                if (int slot = paramSlot(full); slot > 0 && (bracket || !keywords().contains(lower))) {
+                    out += QStringLiteral("?%1").arg(slot);
+                    i = j;
+                    break;
+                }
+            }
+            if (bracket) {
+                out += quoteName(t.text);
+                break;
+            }
+            if (afterDot) {
+                out += quoteName(t.text);
+                break;
+            }
+            if (call) {
+                if (auto f = functionNames().find(lower); f != functionNames().end())
+                    out += *f;
+                else
+                    out += t.text;
+                break;
+            }
+            if (lower == u"true") {
+                out += QStringLiteral("-1");
+                break;
+            }
+            if (lower == u"false") {
+                out += QStringLiteral("0");
+                break;
+            }
+            if (lower == u"mod") {
+                out += QStringLiteral("%");
+                break;
+            }
+            if (lower == u"distinctrow") // one table: every row is distinct already
+                break;
+            if (lower == u"select") {
+                selects.push_back({depth, QString()});
+                out += t.text;
+                size_t j = nx;
+                if (at(j) && (is(t_[j], "distinct") || is(t_[j], "distinctrow") || is(t_[j], "all"))) {
+                    if (!is(t_[j], "distinctrow"))
+                        out += u' ' + t_[j].text;
+                    j = next(j);
+                }
+                if (at(j) && is(t_[j], "top")) {
+                    size_t k = next(j);
+                    if (!at(k) || t_[k].kind != Tok::Number) {
+                        tr.error = QStringLiteral("TOP の後に件数がありません。");
+                        return tr;
+                    }
+                    size_t after = next(k);
+                    if (at(after) && is(t_[after], "percent")) {
+                        tr.error = QStringLiteral("TOP ... PERCENT には対応していません。");
+                        return tr;
+                    }
+                    selects.back().limit = QString::number(t_[k].text.toLongLong());
+                    i = k;
+                } else if (j != nx) {
+                    i = j - 1;
+                    while (i > 0 && t_[i].kind == Tok::Space)
+                        --i;
+                }
+                break;
+            }
+            if (lower == u"union") {
+                closeScopes(depth);
+                out += t.text;
+                break;
+            }
+            if (lower == u"into" && tr.type == dbQMakeTable && depth == 0 && makeTableTarget.isEmpty()) {
+                size_t k = next(i);
+                if (!at(k) || (t_[k].kind != Tok::Word && t_[k].kind != Tok::Bracket)) {
+                    tr.error = QStringLiteral("SELECT ... INTO の表名がありません。");
+                    return tr;
+                }
+                makeTableTarget = quoteName(t_[k].text);
+                i = k;
+                break;
+            }
+            if ((lower == u"insert" || lower == u"update") && i == first && !(options_ & dbFailOnError)) {
+                out += t.text + QStringLiteral(" OR IGNORE");
+                break;
+            }
+            if (lower == u"delete" && i == first) {
+                out += t.text;
+                // DELETE * FROM t, DELETE t.* FROM t
+                size_t k = nx;
+                while (at(k) && !is(t_[k], "from"))
+                    k = next(k);
+                if (at(k))
+                    i = k - 1;
+                out += u' ';
+                break;
+            }
+            if (lower == u"table") {
+                const bool keyword = pv != SIZE_MAX
+                    && (is(t_[pv], "create") || is(t_[pv], "drop") || is(t_[pv], "alter"));
+                out += keyword ? t.text : quoteName(t.text);
+                break;
+            }
+            if (keywords().contains(lower) || (ddl && typeOfName(lower) >= 0)) {
+                out += t.text;
+                break;
+            }
+            out += quoteName(t.text);
+            break;
+        }
+        }
+    }
+    closeScopes(0);
+    if (!makeTableTarget.isEmpty())
+        out = QStringLiteral("CREATE TABLE ") + makeTableTarget + QStringLiteral(" AS ") + out.trimmed();
+    tr.sql = out;
+    tr.parameters = QStringList(params_.begin(), params_.end());
+    tr.positional = positional_;
+    return tr;
+}
+
+// Jet Like: * any run, ? one character, # one digit, [abc] [a-z] [!abc] one of (not of) the set;
+// letter case ignored (also for letters beyond ASCII).
+bool likeAt(const QString& s, int si, const QString& p, int pi)
+{
+    while (pi < p.size()) {
+        const QChar pc = p[pi];
+        if (pc == u'*') {
+            while (pi < p.size() && p[pi] == u'*')
+                ++pi;
+            if (pi == p.size())
+                return true;
+            for (int k = si; k <= s.size(); ++k)
+                if (likeAt(s, k, p, pi))
+                    return true;
+            return false;
+        }
+        if (si >= s.size())
+            return false;
+        const QChar sc = s[si];
+        if (pc == u'?') {
+            ++si;
+            ++pi;
+        } else if (pc == u'#') {
+            if (!sc.isDigit())
+                return false;
+            ++si;
+            ++pi;
+        } else if (pc == u'[') {
+            int close = p.indexOf(u']', pi + 1);
+            if (close < 0) // an open bracket with no close matches itself
+                return false;
+            QString set = p.mid(pi + 1, close - pi - 1);
+            bool negate = set.startsWith(u'!');
+            if (negate)
+                set.remove(0, 1);
+            bool hit = false;
+            const QChar fs = sc.toCaseFolded();
+            for (int k = 0; k < set.size(); ++k) {
+                if (k + 2 < set.size() && set[k + 1] == u'-') {
+                    QChar lo = set[k].toCaseFolded(), hi = set[k + 2].toCaseFolded();
+                    if (fs >= lo && fs <= hi)
+                        hit = true;
+                    k += 2;
+                } else if (set[k].toCaseFolded() == fs) {
+                    hit = true;
+                }
+            }
+            if (set.isEmpty() && !negate) // [] matches nothing
+                return false;
+            if (hit == negate)
+                return false;
+            ++si;
+            pi = close + 1;
+        } else {
+            if (pc.toCaseFolded() != sc.toCaseFolded())
+                return false;
+            ++si;
+            ++pi;
+        }
+    }
+    return si == s.size();
+}
+
+} // namespace
+
+Translation Translate(const QString& jet, int options, Mode mode, const QStringList& parameterNames)
+{
+    QString error;
+    std::vector<Token> toks = tokenize(jet, &error);
+    if (!error.isEmpty()) {
+        Translation tr;
+        tr.error = error;
+        return tr;
+    }
+    return Translator(std::move(toks), options, mode, parameterNames).run();
+}
+
+bool Like(const QString& text, const QString& pattern)
+{
+    // runs of * first collapse, so a pattern like "*a*b*" does not explode
+    return likeAt(text, 0, pattern, 0);
+}
+
+QString ColumnType(int type, int size)
+{
+    return sqliteType(type, size);
+}
+
+int TypeOfName(const QString& word)
+{
+    return typeOfName(word);
+}
+
+} // namespace dao::JetSql

@@ -1,0 +1,554 @@
+#include "platform/dao/Recordset.h"
+
+#include "platform/dao/RecordsetImpl.h"
+
+#include "platform/VbDate.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace dao {
+
+namespace {
+
+[[noreturn]] void noCurrentRecord()
+{
+    throw DaoError(errNoCurrentRecord, QStringLiteral("カレント レコードがありません。"));
+}
+
+[[noreturn]] void closedRecordset()
+{
+    throw DaoError(errObjectClosed, QStringLiteral("オブジェクトが無効か、設定されていません。(レコードセットは閉じられています)"));
+}
+
+QString columnName(sqlite3_stmt* s, int i)
+{
+    const void* p = sqlite3_column_name16(s, i);
+    return p ? QString::fromUtf16(static_cast<const char16_t*>(p)) : QString();
+}
+
+} // namespace
+
+int TypeOfDecl(const char* decl, int32_t* size)
+{
+    if (size)
+        *size = 0;
+    if (!decl)
+        return 0;
+    const QString d = QString::fromUtf8(decl).trimmed().toUpper();
+    const QString word = d.section(u'(', 0, 0).trimmed();
+    if (word == u"BOOLEAN")
+        return dbBoolean;
+    if (word == u"INTEGER")
+        return dbLong;
+    if (word == u"DATETIME")
+        return dbDate;
+    if (word == u"LONGTEXT")
+        return dbMemo;
+    if (word == u"DOUBLE")
+        return dbDouble;
+    if (word == u"TEXT") {
+        if (size)
+            *size = d.contains(u'(') ? d.section(u'(', 1).section(u')', 0, 0).toInt() : 255;
+        return dbText;
+    }
+    return 0;
+}
+
+RecordsetImpl::RecordsetImpl(std::shared_ptr<Connection> c, int t, Source s)
+    : conn(std::move(c)), type(t), source(std::move(s))
+{
+}
+
+RecordsetImpl::~RecordsetImpl()
+{
+    close();
+}
+
+void RecordsetImpl::open()
+{
+    conn->ensureOpen();
+    stmt = conn->prepareFresh(source.sql, source.user);
+    for (int i = 0; i < source.params.size(); ++i)
+        conn->bind(stmt, i + 1, source.params[i]);
+    done = false;
+    rows.clear();
+    pos = 0;
+    const int n = sqlite3_column_count(stmt);
+    fields.clear();
+    baseColumns.clear();
+    for (int i = offset(); i < n; ++i) {
+        int32_t size = 0;
+        const int t = TypeOfDecl(sqlite3_column_decltype(stmt, i), &size);
+        Field f(columnName(stmt, i), t, size);
+        f.setAllowZeroLength(true);
+        fields.push_back(f);
+        const char* origin = sqlite3_column_origin_name(stmt, i);
+        baseColumns.push_back(origin ? QString::fromUtf8(origin) : QString());
+    }
+    for (size_t i = 0; i < fields.size(); ++i)
+        fields[i].bind(this, static_cast<int>(i));
+    conn->addReader(this);
+    ensureRow(0);
+}
+
+void RecordsetImpl::readRow()
+{
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        const int n = sqlite3_column_count(stmt);
+        std::vector<QVariant> row(n);
+        if (source.rowid)
+            row[0] = static_cast<qlonglong>(sqlite3_column_int64(stmt, 0));
+        for (int i = offset(); i < n; ++i)
+            row[i] = columnValue(stmt, i, fields[i - offset()].Type());
+        rows.push_back(std::move(row));
+        return;
+    }
+    done = true;
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+    conn->removeReader(this);
+    if (rc != SQLITE_DONE)
+        conn->fail(rc);
+}
+
+QVariant RecordsetImpl::columnValue(sqlite3_stmt* stmt, int i, int t)
+{
+    const int storage = sqlite3_column_type(stmt, i);
+    if (storage == SQLITE_NULL)
+        return QVariant();
+    auto asText = [&] {
+        const void* p = sqlite3_column_text16(stmt, i);
+        return QString::fromUtf16(static_cast<const char16_t*>(p), sqlite3_column_bytes16(stmt, i) / 2);
+    };
+    if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
+        switch (t) {
+        case dbBoolean:
+            return sqlite3_column_int64(stmt, i) != 0;
+        case dbLong:
+            if (storage == SQLITE_INTEGER)
+                return static_cast<int>(sqlite3_column_int64(stmt, i));
+            break;
+        case dbDate:
+            return QVariant::fromValue(VbDate(sqlite3_column_double(stmt, i)));
+        case dbText:
+        case dbMemo:
+            return asText();
+        default:
+            break;
+        }
+        if (storage == SQLITE_INTEGER) {
+            const qlonglong v = sqlite3_column_int64(stmt, i);
+            if (v >= INT32_MIN && v <= INT32_MAX)
+                return static_cast<int>(v);
+            return v;
+        }
+        return sqlite3_column_double(stmt, i);
+    }
+    if (storage == SQLITE_BLOB)
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
+    return asText();
+}
+
+void RecordsetImpl::refreshRow(int index)
+{
+    QStringList all;
+    for (size_t i = 0; i < fields.size(); ++i)
+        all << (baseColumns[i].isEmpty() ? QStringLiteral("NULL") : Connection::quoteName(baseColumns[i]));
+    sqlite3_stmt* back = conn->prepareRaw(QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_ = ?1")
+                                              .arg(all.join(u", "), Connection::quoteName(source.table)));
+    conn->bind(back, 1, rows[index][0]);
+    if (sqlite3_step(back) == SQLITE_ROW) {
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (!baseColumns[i].isEmpty())
+                rows[index][i + 1] = columnValue(back, static_cast<int>(i), fields[i].Type());
+    }
+    sqlite3_reset(back);
+}
+
+bool RecordsetImpl::ensureRow(int index)
+{
+    while (index >= static_cast<int>(rows.size()) && !done && stmt)
+        readRow();
+    return index >= 0 && index < static_cast<int>(rows.size());
+}
+
+void RecordsetImpl::fetchAll()
+{
+    while (!done && stmt)
+        readRow();
+}
+
+void RecordsetImpl::detach()
+{
+    if (stmt) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+    done = true;
+    conn->removeReader(this);
+}
+
+void RecordsetImpl::close()
+{
+    if (closed)
+        return;
+    detach();
+    closed = true;
+    rows.clear();
+}
+
+void RecordsetImpl::checkCurrent() const
+{
+    if (closed)
+        closedRecordset();
+    if (pos < 0 || pos >= static_cast<int>(rows.size()))
+        noCurrentRecord();
+}
+
+QVariant RecordsetImpl::value(int column) const
+{
+    if (editMode == 2 || (editMode == 1 && dirty[column]))
+        return buffer[column];
+    const_cast<RecordsetImpl*>(this)->ensureRow(pos);
+    checkCurrent();
+    return rows[pos][column + offset()];
+}
+
+void RecordsetImpl::setValue(int column, const QVariant& v)
+{
+    if (closed)
+        closedRecordset();
+    if (editMode == 0)
+        throw DaoError(3020, QStringLiteral("Edit または AddNew を使わずに Update またはキャンセル更新しようとしました。"));
+    buffer[column] = v;
+    dirty[column] = true;
+}
+
+Recordset::Recordset(std::unique_ptr<RecordsetImpl> impl) : impl_(std::move(impl)) {}
+
+Recordset::~Recordset() = default;
+
+bool Recordset::isBOF() const
+{
+    if (impl_->closed)
+        closedRecordset();
+    impl_->ensureRow(0);
+    return impl_->pos < 0 || impl_->rows.empty();
+}
+
+bool Recordset::isEOF() const
+{
+    if (impl_->closed)
+        closedRecordset();
+    impl_->ensureRow(std::max(impl_->pos, 0));
+    return impl_->pos >= static_cast<int>(impl_->rows.size());
+}
+
+void Recordset::MoveFirst()
+{
+    if (impl_->closed)
+        closedRecordset();
+    CancelUpdate();
+    if (!impl_->ensureRow(0))
+        noCurrentRecord();
+    impl_->pos = 0;
+}
+
+void Recordset::MoveLast()
+{
+    if (impl_->closed)
+        closedRecordset();
+    CancelUpdate();
+    impl_->fetchAll();
+    if (impl_->rows.empty())
+        noCurrentRecord();
+    impl_->pos = static_cast<int>(impl_->rows.size()) - 1;
+}
+
+void Recordset::MoveNext()
+{
+    if (isEOF())
+        noCurrentRecord();
+    CancelUpdate();
+    ++impl_->pos;
+    if (!impl_->ensureRow(impl_->pos))
+        impl_->pos = static_cast<int>(impl_->rows.size());
+}
+
+void Recordset::MovePrevious()
+{
+    if (isBOF())
+        noCurrentRecord();
+    CancelUpdate();
+    --impl_->pos;
+}
+
+void Recordset::Move(int n)
+{
+    if (isBOF() || isEOF())
+        noCurrentRecord();
+    CancelUpdate();
+    const int target = impl_->pos + n;
+    if (target < 0)
+        impl_->pos = -1;
+    else if (impl_->ensureRow(target))
+        impl_->pos = target;
+    else
+        impl_->pos = static_cast<int>(impl_->rows.size());
+}
+
+int32_t Recordset::RecordCount() const
+{
+    if (impl_->closed)
+        closedRecordset();
+    if (impl_->type == dbOpenTable) {
+        sqlite3_stmt* s = impl_->conn->prepareRaw(QStringLiteral("SELECT count(*) FROM ")
+                                                  + Connection::quoteName(impl_->source.table));
+        int32_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+        sqlite3_reset(s);
+        return n;
+    }
+    impl_->ensureRow(0);
+    return static_cast<int32_t>(impl_->rows.size());
+}
+
+int Recordset::FieldCount() const
+{
+    return static_cast<int>(impl_->fields.size());
+}
+
+Field& Recordset::Fields(const QString& name)
+{
+    for (Field& f : impl_->fields)
+        if (f.Name().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    throw DaoError(errItemNotFound, QStringLiteral("このコレクションには項目 '%1' がありません。").arg(name));
+}
+
+Field& Recordset::Fields(int index)
+{
+    if (index < 0 || index >= static_cast<int>(impl_->fields.size()))
+        throw DaoError(errItemNotFound, QStringLiteral("このコレクションには項目 %1 がありません。").arg(index));
+    return impl_->fields[index];
+}
+
+QString Recordset::Index() const
+{
+    return impl_->indexName;
+}
+
+void Recordset::setIndex(const QString& indexName)
+{
+    if (impl_->type != dbOpenTable)
+        throw DaoError(errInvalidOperation, QStringLiteral("この操作は、このタイプのオブジェクトには無効です。(Index)"));
+    auto conn = impl_->conn;
+    // our index names are the Jet name, then "|" and the flags
+    sqlite3_stmt* s = conn->prepareRaw(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE"));
+    conn->bind(s, 1, impl_->source.table);
+    QString found;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const QString n = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        if (n.section(u'|', 0, 0).compare(indexName, Qt::CaseInsensitive) == 0) {
+            found = n;
+            break;
+        }
+    }
+    sqlite3_reset(s);
+    if (found.isEmpty())
+        throw DaoError(3800, QStringLiteral("'%1' はこのテーブルのインデックスではありません。").arg(indexName));
+    QStringList cols;
+    sqlite3_stmt* info = conn->prepareFresh(QStringLiteral("PRAGMA index_info(%1)").arg(Connection::quoteName(found)), false);
+    while (sqlite3_step(info) == SQLITE_ROW)
+        cols << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info, 2)));
+    sqlite3_finalize(info);
+    impl_->indexName = indexName;
+    impl_->indexColumns = cols;
+    // the rows follow the index from now on
+    QStringList quotedCols;
+    for (const QString& c : cols)
+        quotedCols << Connection::quoteName(c);
+    impl_->detach();
+    impl_->source.sql = QStringLiteral("SELECT _rowid_, * FROM %1 ORDER BY %2")
+                            .arg(Connection::quoteName(impl_->source.table), quotedCols.join(u", "));
+    impl_->source.params.clear();
+    impl_->open();
+}
+
+bool Recordset::Seek(const QString& op, const QVariantList& key)
+{
+    if (impl_->type != dbOpenTable || impl_->indexColumns.isEmpty())
+        throw DaoError(errInvalidOperation, QStringLiteral("この操作は、このタイプのオブジェクトには無効です。(Seek)"));
+    CancelUpdate();
+    auto conn = impl_->conn;
+    const QString table = Connection::quoteName(impl_->source.table);
+    const int n = std::min<int>(static_cast<int>(key.size()), static_cast<int>(impl_->indexColumns.size()));
+    if (n == 0)
+        throw DaoError(errInvalidOperation, QStringLiteral("Seek のキーがありません。"));
+    QStringList cols, holes, order, orderDesc;
+    for (int i = 0; i < n; ++i) {
+        cols << Connection::quoteName(impl_->indexColumns[i]);
+        holes << QStringLiteral("?%1").arg(i + 1);
+    }
+    for (const QString& c : impl_->indexColumns) {
+        order << Connection::quoteName(c);
+        orderDesc << Connection::quoteName(c) + QStringLiteral(" DESC");
+    }
+    const QString lhs = u'(' + cols.join(u", ") + u')';
+    const QString rhs = u'(' + holes.join(u", ") + u')';
+    QString cond, sort = order.join(u", ");
+    const QString o = op.trimmed();
+    if (o == u"=" || o == u">=")
+        cond = lhs + QStringLiteral(" >= ") + rhs;
+    else if (o == u">")
+        cond = lhs + QStringLiteral(" > ") + rhs;
+    else if (o == u"<=")
+        cond = lhs + QStringLiteral(" <= ") + rhs, sort = orderDesc.join(u", ");
+    else if (o == u"<")
+        cond = lhs + QStringLiteral(" < ") + rhs, sort = orderDesc.join(u", ");
+    else
+        throw DaoError(errInvalidOperation, QStringLiteral("Seek の比較演算子 '%1' が正しくありません。").arg(op));
+
+    // find the row, then read on from it in index order
+    sqlite3_stmt* s = conn->prepareFresh(QStringLiteral("SELECT _rowid_ FROM %1 WHERE %2 ORDER BY %3 LIMIT 1")
+                                             .arg(table, cond, sort), false);
+    for (int i = 0; i < n; ++i)
+        conn->bind(s, i + 1, key[i]);
+    qlonglong rowid = 0;
+    bool found = sqlite3_step(s) == SQLITE_ROW;
+    if (found)
+        rowid = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    if (found && o == u"=") {
+        QStringList eq;
+        for (int i = 0; i < n; ++i)
+            eq << cols[i] + QStringLiteral(" = ") + holes[i];
+        sqlite3_stmt* e = conn->prepareFresh(QStringLiteral("SELECT 1 FROM %1 WHERE _rowid_ = ?%2 AND %3")
+                                                 .arg(table).arg(n + 1).arg(eq.join(QStringLiteral(" AND "))), false);
+        for (int i = 0; i < n; ++i)
+            conn->bind(e, i + 1, key[i]);
+        conn->bind(e, n + 1, rowid);
+        found = sqlite3_step(e) == SQLITE_ROW;
+        sqlite3_finalize(e);
+    }
+    impl_->noMatch = !found;
+    if (!found) {
+        impl_->fetchAll();
+        impl_->pos = static_cast<int>(impl_->rows.size()); // no current row
+        return false;
+    }
+    QStringList all;
+    for (const QString& c : impl_->indexColumns)
+        all << Connection::quoteName(c);
+    impl_->detach();
+    impl_->source.sql = QStringLiteral("SELECT _rowid_, * FROM %1 WHERE (%2) >= (SELECT %2 FROM %1 WHERE _rowid_ = ?1) ORDER BY %3")
+                            .arg(table, all.join(u", "), order.join(u", "));
+    impl_->source.params = {rowid};
+    impl_->open();
+    // equal keys of a non-unique index: start at the row found
+    for (int i = 0; impl_->ensureRow(i); ++i) {
+        if (impl_->rows[i][0].toLongLong() == rowid) {
+            impl_->pos = i;
+            break;
+        }
+    }
+    return true;
+}
+
+bool Recordset::NoMatch() const
+{
+    return impl_->noMatch;
+}
+
+void Recordset::Edit()
+{
+    if (impl_->closed)
+        closedRecordset();
+    if (!impl_->source.rowid)
+        throw DaoError(errNotUpdatable, QStringLiteral("データベースまたはオブジェクトは読み取り専用なので、更新できません。"));
+    impl_->ensureRow(impl_->pos);
+    impl_->checkCurrent();
+    impl_->editMode = 1;
+    impl_->buffer.assign(impl_->fields.size(), QVariant());
+    impl_->dirty.assign(impl_->fields.size(), false);
+}
+
+void Recordset::AddNew()
+{
+    if (impl_->closed)
+        closedRecordset();
+    if (!impl_->source.rowid)
+        throw DaoError(errNotUpdatable, QStringLiteral("データベースまたはオブジェクトは読み取り専用なので、更新できません。"));
+    impl_->editMode = 2;
+    impl_->buffer.assign(impl_->fields.size(), QVariant());
+    impl_->dirty.assign(impl_->fields.size(), false);
+}
+
+void Recordset::Update()
+{
+    RecordsetImpl& r = *impl_;
+    if (r.closed)
+        closedRecordset();
+    if (r.editMode == 0)
+        throw DaoError(3020, QStringLiteral("Edit または AddNew を使わずに Update またはキャンセル更新しようとしました。"));
+    auto conn = r.conn;
+    conn->drainReaders();
+    QStringList cols;
+    QVariantList values;
+    for (size_t i = 0; i < r.fields.size(); ++i) {
+        if (!r.dirty[i])
+            continue;
+        const QString base = r.baseColumns[i].isEmpty() ? r.fields[i].Name() : r.baseColumns[i];
+        cols << Connection::quoteName(base);
+        values << r.buffer[i];
+    }
+    const QString table = Connection::quoteName(r.source.table);
+    QString sql;
+    if (r.editMode == 2) {
+        if (cols.isEmpty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+        } else {
+            QStringList holes;
+            for (int i = 0; i < cols.size(); ++i)
+                holes << QStringLiteral("?%1").arg(i + 1);
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u", "), holes.join(u", "));
+        }
+    } else {
+        if (cols.isEmpty()) {
+            r.editMode = 0;
+            return;
+        }
+        QStringList sets;
+        for (int i = 0; i < cols.size(); ++i)
+            sets << QStringLiteral("%1 = ?%2").arg(cols[i]).arg(i + 1);
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?%3").arg(table, sets.join(u", ")).arg(cols.size() + 1);
+        values << r.rows[r.pos][0];
+    }
+    sqlite3_stmt* s = conn->prepareRaw(sql);
+    for (int i = 0; i < values.size(); ++i)
+        conn->bind(s, i + 1, values[i]);
+    conn->run(s);
+    if (r.editMode == 1)
+        r.refreshRow(r.pos);
+    r.editMode = 0;
+}
+
+void Recordset::CancelUpdate()
+{
+    impl_->editMode = 0;
+}
+
+int Recordset::EditMode() const
+{
+    return impl_->editMode;
+}
+
+void Recordset::Close()
+{
+    impl_->close();
+}
+
+} // namespace dao

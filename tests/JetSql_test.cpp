@@ -1,0 +1,156 @@
+#include "platform/dao/JetSql.h"
+
+#include "platform/VbDate.h"
+#include "support/QtPrint.h"
+
+#include <gtest/gtest.h>
+
+using namespace dao;
+
+namespace {
+
+struct Case {
+    const char* jet;
+    const char* sqlite;
+};
+
+TEST(JetSql, TranslatesTheJetForms)
+{
+    const double day = VbDate::fromDate(QDate(2024, 1, 2), QTime(3, 4)).value;
+    const QString dayText = QString::number(day, 'g', 17);
+    const Case cases[] = {
+        {"SELECT TOP 100 ID  FROM Message WHERE BBS_ID = 3",
+         "SELECT \"ID\"  FROM \"Message\" WHERE \"BBS_ID\" = 3 LIMIT 100"},
+        {"SELECT TOP 1 *  FROM Message", "SELECT *  FROM \"Message\" LIMIT 1"},
+        {"SELECT * FROM Message WHERE Read = False AND Mark = True",
+         "SELECT * FROM \"Message\" WHERE \"Read\" = 0 AND \"Mark\" = -1"},
+        {"SELECT Version AS VER FROM Version WHERE Table = 'BBS'",
+         "SELECT \"Version\" AS \"VER\" FROM \"Version\" WHERE \"Table\" = 'BBS'"},
+        {"SELECT Count(*) AS 件数  FROM Message", "SELECT Count(*) AS \"件数\"  FROM \"Message\""},
+        {"SELECT [My Col] FROM [My Table]", "SELECT \"My Col\" FROM \"My Table\""},
+        {"SELECT \"it's\" & Chr(124) FROM BBS", "SELECT 'it''s' || jet_chr(124) FROM \"BBS\""},
+        {"SELECT * FROM BBS WHERE BBS_ID IN (3,5,12)", "SELECT * FROM \"BBS\" WHERE \"BBS_ID\" IN (3,5,12)"},
+        {"SELECT * FROM Message WHERE ID IN (SELECT TOP 2 ID FROM Message ORDER BY ID DESC) ORDER BY ID",
+         "SELECT * FROM \"Message\" WHERE \"ID\" IN (SELECT \"ID\" FROM \"Message\" ORDER BY \"ID\" DESC LIMIT 2) ORDER BY \"ID\""},
+        {"DELETE * FROM Message WHERE ID = 1", "DELETE FROM \"Message\" WHERE \"ID\" = 1"},
+        {"DELETE Message.* FROM Message", "DELETE FROM \"Message\""},
+        {"SELECT DISTINCTROW ID FROM Message", "SELECT \"ID\" FROM \"Message\""},
+        {"SELECT DISTINCT TOP 3 ID FROM Message", "SELECT DISTINCT \"ID\" FROM \"Message\" LIMIT 3"},
+        {"SELECT ID Mod 7 FROM Message", "SELECT \"ID\" % 7 FROM \"Message\""},
+        {"SELECT Message.Subject FROM Message", "SELECT \"Message\".\"Subject\" FROM \"Message\""},
+        {"SELECT * FROM Message\r\n;\r\n", "SELECT * FROM \"Message\"\r\n"},
+        {"SELECT Left(Subject, 2), Format(PostDate, 'yyyy') FROM Message",
+         "SELECT jet_left(\"Subject\", 2), jet_format(\"PostDate\", 'yyyy') FROM \"Message\""},
+        {"SELECT * INTO Old FROM Message", "CREATE TABLE \"Old\" AS SELECT *  FROM \"Message\""},
+    };
+    for (const Case& c : cases) {
+        JetSql::Translation t = JetSql::Translate(QString::fromUtf8(c.jet));
+        EXPECT_TRUE(t.error.isEmpty()) << c.jet << ": " << t.error.toStdString();
+        EXPECT_EQ(t.sql.simplified(), QString::fromUtf8(c.sqlite).simplified()) << c.jet;
+    }
+    // dates: year first and month first, as the day number the column holds
+    EXPECT_EQ(JetSql::Translate("SELECT * FROM M WHERE D = #2024/01/02 03:04#").sql,
+              "SELECT * FROM \"M\" WHERE \"D\" = " + dayText);
+    EXPECT_EQ(JetSql::Translate("SELECT * FROM M WHERE D = #1/2/2024 3:04 AM#").sql,
+              "SELECT * FROM \"M\" WHERE \"D\" = " + dayText);
+}
+
+TEST(JetSql, ActionStatementsSkipRowsUnlessFailOnError)
+{
+    EXPECT_EQ(JetSql::Translate("INSERT INTO Mark VALUES(1, 'a', 2, 3)").sql,
+              "INSERT OR IGNORE INTO \"Mark\" VALUES(1, 'a', 2, 3)");
+    EXPECT_EQ(JetSql::Translate("UPDATE BBS   SET VisitLoad = False").sql,
+              "UPDATE OR IGNORE \"BBS\"   SET \"VisitLoad\" = 0");
+    EXPECT_EQ(JetSql::Translate("INSERT INTO Mark VALUES(?, ?)", dbFailOnError).sql,
+              "INSERT INTO \"Mark\" VALUES(?1, ?2)");
+}
+
+TEST(JetSql, TellsTheQueryType)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"SELECT * FROM Message", dbQSelect},
+        {"SELECT ID FROM Message UNION SELECT ID FROM BBS", dbQSetOperation},
+        {"DELETE FROM Message", dbQDelete},
+        {"UPDATE Message SET Read = True", dbQUpdate},
+        {"INSERT INTO Mark SELECT * FROM Mark", dbQAppend},
+        {"SELECT * INTO Copy FROM Mark", dbQMakeTable},
+        {"CREATE TABLE T (A TEXT(10), B LONG)", dbQDDL},
+        {"DROP TABLE T", dbQDDL},
+        {"PARAMETERS [Board] Long; SELECT * FROM Message WHERE BBS_ID = [Board]", dbQSelect},
+    };
+    for (const auto& [sql, type] : cases) {
+        JetSql::Translation t = JetSql::Translate(sql, 0, JetSql::UserSql);
+        EXPECT_TRUE(t.error.isEmpty()) << sql << ": " << t.error.toStdString();
+        EXPECT_EQ(t.type, type) << sql;
+    }
+}
+
+TEST(JetSql, ParametersComeFromNamesAndDeclarations)
+{
+    JetSql::Translation t = JetSql::Translate(
+        "PARAMETERS [Board] Long, Since DateTime; SELECT * FROM Message WHERE BBS_ID = [Board] AND PostDate > Since AND ID > ?",
+        0, JetSql::UserSql, {"Extra"});
+    ASSERT_TRUE(t.error.isEmpty()) << t.error.toStdString();
+    EXPECT_EQ(t.positional, 1);
+    EXPECT_EQ(t.parameters, QStringList({"Extra", "Board", "Since"}));
+    ASSERT_EQ(t.declared.size(), 2u);
+    EXPECT_EQ(t.declared[0].type, dbLong);
+    EXPECT_EQ(t.declared[1].type, dbDate);
+    EXPECT_EQ(t.sql.trimmed(), "SELECT * FROM \"Message\" WHERE \"BBS_ID\" = ?3 AND \"PostDate\" > ?4 AND \"ID\" > ?1");
+    // a qualified name that is no column is one parameter
+    t = JetSql::Translate("SELECT * FROM Message WHERE ID = Forms.Box", 0, JetSql::UserSql, {"forms.box"});
+    EXPECT_EQ(t.sql, "SELECT * FROM \"Message\" WHERE \"ID\" = ?1");
+}
+
+TEST(JetSql, RefusesWhatCannotRun)
+{
+    const char* bad[] = {
+        "SELECT 1; DELETE FROM Message",    // a second statement
+        "SELECT 'open",                     // unterminated text
+        "SELECT [open FROM x",              // unterminated name
+        "SELECT * FROM M WHERE D = #2024/13/45#",
+        "SELECT * FROM M WHERE D = #2024/01",
+        "SELECT TOP 10 PERCENT * FROM M",
+        "TRANSFORM Count(*) SELECT ID FROM M GROUP BY ID PIVOT Read",
+        "",
+    };
+    for (const char* sql : bad)
+        EXPECT_FALSE(JetSql::Translate(sql).error.isEmpty()) << sql;
+    // user SQL: only queries, DML and table DDL
+    for (const char* sql : {"PRAGMA writable_schema = 1", "VACUUM", "ATTACH 'x' AS y", "BEGIN",
+                            "CREATE TRIGGER t AFTER INSERT ON Message BEGIN DELETE FROM Message; END",
+                            "CREATE VIEW v AS SELECT 1"})
+        EXPECT_FALSE(JetSql::Translate(sql, 0, JetSql::UserSql).error.isEmpty()) << sql;
+}
+
+TEST(JetSql, LikeUsesJetWildcards)
+{
+    struct L {
+        const char* text;
+        const char* pattern;
+        bool match;
+    };
+    const L cases[] = {
+        {"雑談掲示板", "*雑談*", true},
+        {"abc", "A?C", true},
+        {"abc", "a*", true},
+        {"abc", "*d*", false},
+        {"a1c", "a#c", true},
+        {"abc", "a#c", false},
+        {"abc", "a[a-c]c", true},
+        {"abc", "a[!b]c", false},
+        {"a*c", "a[*]c", true},
+        {"ＡＢＣ", "ａｂｃ", true},   // full-width letters ignore case too
+        {"Ärger", "ä*", true},
+        {"100%", "100%", true},      // % is no wildcard in Jet
+        {"1000", "100%", false},
+        {"", "*", true},
+        {"x", "", false},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*c", false},
+    };
+    for (const L& c : cases)
+        EXPECT_EQ(JetSql::Like(QString::fromUtf8(c.text), QString::fromUtf8(c.pattern)), c.match)
+            << c.text << " Like " << c.pattern;
+}
+
+} // namespace
