@@ -39,10 +39,21 @@ uClickableLabel::uClickableLabel(QWidget* parent) : QWidget(parent)
     lblCaption->installEventFilter(this);
     lblCaption->setGeometry(contentsRect());
     setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setClickableMode(ModeOpen);
 }
 
 uClickableLabel::~uClickableLabel() = default;
+
+QSize uClickableLabel::sizeHint() const
+{
+    return lblCaption->sizeHint();
+}
+
+QSize uClickableLabel::minimumSizeHint() const
+{
+    return QSize(0, lblCaption->sizeHint().height());
+}
 
 void uClickableLabel::setClickableMode(int32_t NewClickableMode)
 {

@@ -29,6 +29,10 @@ public:
     void ReadProperties(const PropertyBag& PropBag);
     void WriteProperties(PropertyBag& PropBag) const;
 
+    // The size of the text.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     // Whether the pointer was over the label when last looked at.
     bool IsHovered() const { return hover_; }
 
