@@ -286,20 +286,17 @@ bool uSeparator::eventFilter(QObject* watched, QEvent* event)
 void uSeparator::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const double iw = innerWidth(), ih = innerHeight();
-    if (aspect_ == AspectVertical) {
-        barHeight_ = ih;
+    if (aspect_ == AspectVertical || aspect_ == AspectHorizontal) {
+        const bool vertical = aspect_ == AspectVertical;
+        const double iw = innerWidth(), ih = innerHeight();
+        const double inner = vertical ? iw : ih;
+        // Stretched across the control.
+        (vertical ? barHeight_ : barWidth_) = vertical ? ih : iw;
         placeBar();
-        if (barLeft_ > iw - kBarSize)
-            setOffset(static_cast<int32_t>(roundTwips(iw - kBarSize - sideMin_)));
-        else if (barLeft_ < kBarSize)
-            setOffset(sideMin_ + kBarSize);
-    } else if (aspect_ == AspectHorizontal) {
-        barWidth_ = iw;
-        placeBar();
-        if (barTop_ > ih - kBarSize)
-            setOffset(static_cast<int32_t>(roundTwips(ih - kBarSize - sideMin_)));
-        else if (barTop_ < kBarSize)
+        const double pos = vertical ? barLeft_ : barTop_;
+        if (pos > inner - kBarSize)
+            setOffset(static_cast<int32_t>(roundTwips(inner - kBarSize - sideMin_)));
+        else if (pos < kBarSize)
             setOffset(sideMin_ + kBarSize);
     }
     ArrangePanels();
