@@ -5,12 +5,16 @@
 #include "dialogs/mdlResource.h"
 #include "platform/VbDate.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -134,6 +138,14 @@ void frmSplash::ShowSplash()
     if (QScreen* screen = QGuiApplication::primaryScreen())
         f->move(screen->availableGeometry().center() - f->rect().center());
     f->show();
+    // Start-up pumps messages only once: let the window system map the window first, so
+    // that this one pass paints it.
+    QElapsedTimer waited;
+    waited.start();
+    while (f->windowHandle() && !f->windowHandle()->isExposed() && waited.elapsed() < 500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
 }
 
 void frmSplash::UnloadSplash()

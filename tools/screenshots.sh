@@ -11,4 +11,4 @@ chmod 700 "$runtime"
 trap 'rm -rf "$runtime"' EXIT
 XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24" "$build/tests/programs/dialog_shots" "$out"
-ls -l "$out"/splash.png "$out"/about.png
+ls -l "$out"/splash.png "$out"/startup.png "$out"/about.png

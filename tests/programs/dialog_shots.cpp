@@ -1,9 +1,11 @@
-// Shows the splash window and the version dialog one after the other and saves a picture of
-// each screen into the folder given as the first argument (run under a real or virtual display,
+// Shows the splash window (alone, then under a start-up message box) and the version dialog
+// and saves a picture of each into the folder given as the first argument (run under a real or virtual display,
 // see tools/screenshots.sh).
+#include "common/mdlApp.h"
 #include "dialogs/frmAbout.h"
 #include "dialogs/frmSplash.h"
 #include "dialogs/mdlResource.h"
+#include "platform/Interaction.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 #include <QScreen>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -45,6 +48,15 @@ int main(int argc, char* argv[])
     frmSplash::ShowSplash();
     settle(700);
     bool ok = save(frmSplash::Instance(), out + QStringLiteral("splash.png"));
+
+    // A start-up message box over the splash: the whole screen while it is up.
+    QTimer::singleShot(700, [&] {
+        ok = QGuiApplication::primaryScreen()->grabWindow(0).save(out + QStringLiteral("startup.png")) && ok;
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    Interaction::MsgBox(QStringLiteral("データベースファイルが存在しません。\r\n新しく作成します。"),
+                        Interaction::vbInformation, mdlApp::GetAppTitle());
     frmSplash::UnloadSplash();
 
     QWidget owner;
