@@ -1,0 +1,293 @@
+// Receiving boards from the local sample board, and the posting pages.
+#include "platform/Inet.h"
+#include "platform/dao/DbEngine.h"
+#include "support/BoxRecorder.h"
+#include "support/EngineFixture.h"
+#include "support/SampleBoard.h"
+
+#include <QTimer>
+
+namespace {
+
+constexpr int32_t kOrdinary = 3, kLeft = 13, kRight = 14;
+
+QStringList PathsOf(const QList<SampleBoard::Request>& requests)
+{
+    QStringList out;
+    for (const auto& r : requests)
+        out << r.path;
+    return out;
+}
+
+} // namespace
+
+class CBBSReceiveTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        ASSERT_TRUE(server.isRunning());
+        engine.setTimeout(10);
+    }
+    // The ordinary board at url, its page size in its cookie.
+    void ordinary(const QString& url, int32_t maxCount, int32_t downloadCount = 30)
+    {
+        setBoard(kOrdinary, url, maxCount);
+        CBBSProperty p = board(kOrdinary);
+        p.setDownloadCount(downloadCount);
+    }
+    QString path(const QString& url) const { return url.mid(server.baseUrl().size() - 1); }
+
+    SampleBoard server{100};
+};
+
+TEST_F(CBBSReceiveTest, UnreadReceivePageByPageMovesTheUnreadPosition)
+{
+    const QString url = server.boardUrl();
+    ordinary(url, 100, 30);
+
+    EXPECT_TRUE(engine.LoadBBS(kOrdinary, true));
+    EXPECT_FALSE(engine.IsLoad());
+    EXPECT_FALSE(engine.IsError());
+    EXPECT_EQ(engine.SaveCount(), 100);
+    EXPECT_EQ(engine.AnalyseCount(), 100);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3 AND Read = False")), 100);
+    const QString base = path(url) + QStringLiteral("?dousa=log&logmidoku=1&logno=");
+    EXPECT_EQ(PathsOf(server.requests()), (QStringList{base + "0", base + "1", base + "2", base + "3"}));
+    // Every request carried the board's cookie (page size 30 came from it).
+    for (const auto& r : server.requests())
+        EXPECT_TRUE(r.cookie.contains(",,,,20,,,0,30")) << r.cookie.constData();
+
+    EXPECT_TRUE(events.has(QStringLiteral("127.0.0.1 を探しています。")));
+    EXPECT_TRUE(events.has(QStringLiteral("127.0.0.1 に接続中です。")));
+    EXPECT_TRUE(events.has(QStringLiteral("1番目のログを要求しています。")));
+    EXPECT_TRUE(events.has(QStringLiteral("4番目のログを要求しています。")));
+    EXPECT_TRUE(events.has(QStringLiteral("2,048バイト受信しました。")));
+    EXPECT_TRUE(events.has(QStringLiteral("未読位置を100に変更しています。")));
+    EXPECT_TRUE(events.has(QStringLiteral("未読位置を100に設定しました。")));
+    EXPECT_TRUE(events.errors().isEmpty());
+    EXPECT_EQ(board(kOrdinary).NoReadPoint(), 100);
+
+    // Texts with a bar and an apostrophe, bodies with their line ends, replies in one thread.
+    EXPECT_EQ(column(kOrdinary, 5, QStringLiteral("Subject")).toString(), QStringLiteral("題名5 It's a | bar"));
+    EXPECT_EQ(column(kOrdinary, 7, QStringLiteral("Body")).toString(),
+              QStringLiteral("7番目の投稿です。\r\n> 引用された行\r\n最後の行"));
+    EXPECT_EQ(column(kOrdinary, 9, QStringLiteral("InReplyTo")).toInt(), 8);
+    EXPECT_EQ(column(kOrdinary, 9, QStringLiteral("RootThread")).toInt(), 8);
+
+    // Nothing new: one short page, the position stays, no position texts.
+    events.clear();
+    EXPECT_TRUE(engine.LoadBBS(kOrdinary, true));
+    EXPECT_EQ(engine.SaveCount(), 0);
+    EXPECT_EQ(server.requests().size(), 5);
+    EXPECT_FALSE(events.has(QStringLiteral("未読位置を100に変更しています。")));
+    EXPECT_EQ(board(kOrdinary).NoReadPoint(), 100);
+}
+
+TEST_F(CBBSReceiveTest, PageLimitShortPagesAndStoredMessages)
+{
+    struct Case {
+        const char* name;
+        int messages, maxCount, downloadCount;
+        bool exitIfFound;
+        int requests, saved;
+    };
+    // Each case starts from an empty board; "again" cases receive twice and count the second.
+    const Case first[] = {
+        {"MaxCount 0 still asks one page", 100, 0, 30, false, 1, 30},
+        {"page limit rounds up", 100, 50, 20, false, 3, 60},
+        {"short second page ends it", 45, 400, 30, false, 2, 45},
+        {"exact pages then an empty one", 60, 400, 30, false, 3, 60},
+    };
+    for (const Case& c : first) {
+        db->Execute(QStringLiteral("DELETE FROM Message"));
+        const int before = server.requests().size();
+        ordinary(server.boardUrl({QStringLiteral("messages-%1").arg(c.messages)}), c.maxCount, c.downloadCount);
+        EXPECT_TRUE(engine.LoadBBS(kOrdinary, false)) << c.name;
+        EXPECT_EQ(server.requests().size() - before, c.requests) << c.name;
+        EXPECT_EQ(engine.SaveCount(), c.saved) << c.name;
+    }
+
+    // Whole-log receives of an already stored log: on through stored pages, or stop at the first
+    // with ExitIfMessageFound.
+    db->Execute(QStringLiteral("DELETE FROM Message"));
+    ordinary(server.boardUrl(), 90, 30);
+    ASSERT_TRUE(engine.LoadBBS(kOrdinary, false));
+    int before = server.requests().size();
+    EXPECT_TRUE(engine.LoadBBS(kOrdinary, false, true));
+    EXPECT_EQ(server.requests().size() - before, 1);
+    EXPECT_EQ(engine.SaveCount(), 0);
+    EXPECT_EQ(engine.AnalyseCount(), 30);
+    before = server.requests().size();
+    EXPECT_TRUE(engine.LoadBBS(kOrdinary, false, false));
+    EXPECT_EQ(server.requests().size() - before, 3);
+    EXPECT_EQ(engine.AnalyseCount(), 90);
+}
+
+TEST_F(CBBSReceiveTest, UnreadPositionOnlyMovesUp)
+{
+    ordinary(server.boardUrl(), 400);
+    board(kOrdinary).setNoReadPoint(500);
+    EXPECT_TRUE(engine.LoadBBS(kOrdinary, false));
+    EXPECT_EQ(engine.SaveCount(), 100);
+    EXPECT_EQ(board(kOrdinary).NoReadPoint(), 500);
+    EXPECT_FALSE(events.has(QStringLiteral("未読位置を100に変更しています。")));
+}
+
+TEST_F(CBBSReceiveTest, OneLineBoardsShareAnAddressAndKeepTwoPositions)
+{
+    const QString url = server.boardUrl({}, true);
+    setBoard(kLeft, url, 100, 0);
+    setBoard(kRight, url, 100, 1);
+
+    EXPECT_TRUE(engine.LoadBBS(kLeft, true));
+    EXPECT_EQ(engine.SaveCount(), 100);
+    const QString left = path(url) + QStringLiteral("?&l_or_r=0&dousa=log&logmidoku=1&logno=");
+    EXPECT_EQ(PathsOf(server.requests()), (QStringList{left + "0", left + "1"})); // 50 a page
+    EXPECT_EQ(board(kLeft).NoReadPoint(), 100);
+    EXPECT_EQ(board(kRight).NoReadPoint(), 0);
+    // Subjects made from the bodies: 50 characters at most.
+    EXPECT_EQ(column(kLeft, 1, QStringLiteral("Subject")).toString(), QStringLiteral("左のひとこと1"));
+    const QString long10 = column(kLeft, 10, QStringLiteral("Body")).toString();
+    ASSERT_EQ(long10.size(), 51);
+    EXPECT_EQ(column(kLeft, 10, QStringLiteral("Subject")).toString(), long10.left(47) + QStringLiteral("..."));
+
+    EXPECT_TRUE(engine.LoadBBS(kRight, false));
+    const QString right = path(url) + QStringLiteral("?&l_or_r=1&dousa=log&logmidoku=0&logno=0");
+    EXPECT_EQ(server.requests()[2].path, right);
+    EXPECT_EQ(column(kRight, 1, QStringLiteral("Body")).toString(), QStringLiteral("右のひとこと1"));
+    EXPECT_EQ(board(kRight).NoReadPoint(), 100);
+    EXPECT_EQ(board(kLeft).NoReadPoint(), 100);
+}
+
+TEST_F(CBBSReceiveTest, LoneLineEndsAreStoredAsCrLf)
+{
+    for (const char* eol : {"eol-lf", "eol-cr"}) {
+        db->Execute(QStringLiteral("DELETE FROM Message"));
+        ordinary(server.boardUrl({QString::fromLatin1(eol), QStringLiteral("messages-3")}), 30);
+        EXPECT_TRUE(engine.LoadBBS(kOrdinary, false)) << eol;
+        EXPECT_EQ(engine.SaveCount(), 3) << eol;
+        EXPECT_EQ(column(kOrdinary, 2, QStringLiteral("Body")).toString(),
+                  QStringLiteral("2番目の投稿です。\r\n> 引用された行\r\n最後の行")) << eol;
+    }
+}
+
+TEST_F(CBBSReceiveTest, FailuresEndTheReceiveWithTheirTextAndKeepThePosition)
+{
+    struct Case {
+        const char* name;
+        QStringList switches;
+        QString error;   // the error text, or its beginning when prefix
+        bool prefix;
+        int stored;      // pages before the failing one were stored
+    };
+    const Case cases[] = {
+        {"404", {QStringLiteral("status-404")}, QStringLiteral("Error:HTTP/1.1 404 Not Found"), false, 0},
+        {"error page", {QStringLiteral("error-1")}, QStringLiteral("エラー:ただいまメンテナンス中です。\r"), false, 0},
+        {"cut in the second body", {QStringLiteral("from-1"), QStringLiteral("cut-500")}, QStringLiteral("受信エラー("), true, 30},
+        {"time-out", {QStringLiteral("stall-4000")}, QStringLiteral("受信エラー(12002):"), true, 0},
+    };
+    engine.setTimeout(1);
+    for (const Case& c : cases) {
+        db->Execute(QStringLiteral("DELETE FROM Message"));
+        events.clear();
+        ordinary(server.boardUrl(c.switches), 100);
+        EXPECT_FALSE(engine.LoadBBS(kOrdinary, true)) << c.name;
+        EXPECT_TRUE(engine.IsError()) << c.name;
+        EXPECT_FALSE(engine.IsLoad());
+        ASSERT_EQ(events.errors().size(), 1) << c.name;
+        if (c.prefix)
+            EXPECT_TRUE(events.errors()[0].startsWith(c.error)) << events.errors()[0].toStdString();
+        else
+            EXPECT_EQ(events.errors()[0], c.error) << c.name;
+        for (const auto& s : events.states)
+            if (s.isError)
+                EXPECT_TRUE(s.addLog);
+        EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3")), c.stored) << c.name;
+        EXPECT_EQ(board(kOrdinary).NoReadPoint(), 0) << c.name;
+    }
+}
+
+TEST_F(CBBSReceiveTest, StartFailureIsReported)
+{
+    setBoard(kOrdinary, QStringLiteral("ftp://127.0.0.1/wbbs.cgi"), 100);
+    EXPECT_FALSE(engine.LoadBBS(kOrdinary, true));
+    ASSERT_EQ(events.errors().size(), 1);
+    EXPECT_TRUE(events.errors()[0].startsWith(QStringLiteral("Error(%1):").arg(Inet::icProtMismatch)))
+        << events.errors()[0].toStdString();
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(CBBSReceiveTest, CancelDuringTheSecondPage)
+{
+    ordinary(server.boardUrl({QStringLiteral("from-1"), QStringLiteral("stall-3000")}), 100);
+    QObject::connect(&engine, &CBBS::StateChanged, &engine, [this](const QString& text) {
+        if (text == QStringLiteral("2番目のログを要求しています。"))
+            QTimer::singleShot(50, &engine, [this] { engine.Cancel(); });
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(engine.LoadBBS(kOrdinary, true));
+    EXPECT_LT(clock.elapsed(), 2500); // the stalled page was not waited for
+    EXPECT_TRUE(engine.IsCancel());
+    EXPECT_FALSE(engine.IsError());
+    EXPECT_TRUE(events.errors().isEmpty());
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3")), 30); // the first page stays stored
+    EXPECT_EQ(board(kOrdinary).NoReadPoint(), 0);
+    EXPECT_EQ(server.requests().size(), 2);
+
+    // The next receive clears the flag and goes on from where the board's position stands.
+    EXPECT_TRUE(engine.LoadBBS(kOrdinary, false, true));
+    EXPECT_FALSE(engine.IsCancel());
+}
+
+TEST_F(CBBSReceiveTest, APageThatCannotBeCommittedIsNotCountedAsReceived)
+{
+    // The database goes away in the middle of the first page (the program is being closed, the
+    // disk failed): that page was never stored, so the unread position must not pass it.
+    ordinary(server.boardUrl(), 100);
+    QObject::connect(&engine, &CBBS::Loaded, &engine, [this](const CMessagePtr& m) {
+        if (m->ID == 95)
+            db->Close();
+    });
+    EXPECT_FALSE(engine.LoadBBS(kOrdinary, true));
+    EXPECT_TRUE(engine.IsError());
+    EXPECT_EQ(engine.SaveCount(), 0);
+    EXPECT_FALSE(events.errors().isEmpty());
+    EXPECT_EQ(server.requests().size(), 1);
+
+    db = dao::DbEngine::OpenDatabase(tmp.file(QStringLiteral("log.mdb")));
+    engine.Initialize(db);
+    EXPECT_EQ(board(kOrdinary).NoReadPoint(), 0);
+    EXPECT_EQ(countOf(QStringLiteral("1 = 1")), 0);
+}
+
+class CBBSSendTest : public EngineTest {};
+
+TEST_F(CBBSSendTest, PostingPagesOpenInTheBrowser)
+{
+    BoxRecorder boxes;
+    setBoard(kOrdinary, QStringLiteral("http://bbs.example.jp/cgi-bin/wbbs.cgi"), 400);
+    setBoard(kRight, QStringLiteral("http://bbs.example.jp/cgi-bin/hitokoto.cgi"), 400, 1);
+    setBoard(kLeft, QStringLiteral("http://bbs.example.jp/cgi-bin/hitokoto.cgi"), 400, 0);
+    CMessage m;
+    m.ID = 123;
+    m.BBS_ID = kOrdinary;
+    EXPECT_TRUE(engine.Send(m, true));
+    EXPECT_TRUE(engine.Send(m, false));
+    m.BBS_ID = kRight;
+    EXPECT_TRUE(engine.Send(m, true));
+    m.BBS_ID = kLeft;
+    EXPECT_TRUE(engine.Send(m, false));
+    const auto shell = boxes.shellRequests();
+    ASSERT_EQ(shell.size(), 4u);
+    EXPECT_EQ(shell[0].file, QStringLiteral("http://bbs.example.jp/cgi-bin/wbbs.cgi?dousa=res&resno=123"));
+    EXPECT_EQ(shell[1].file, QStringLiteral("http://bbs.example.jp/cgi-bin/wbbs.cgi?dousa=sinki"));
+    EXPECT_EQ(shell[2].file, QStringLiteral("http://bbs.example.jp/cgi-bin/hitokoto.cgi?dousa=res&resno=123&l_or_r=1"));
+    EXPECT_EQ(shell[3].file, QStringLiteral("http://bbs.example.jp/cgi-bin/hitokoto.cgi?dousa=sinki&l_or_r=0"));
+    for (const auto& s : shell)
+        EXPECT_EQ(s.verb, QStringLiteral("open"));
+
+    boxes.setShellResult(false);
+    EXPECT_FALSE(engine.Send(m, true));
+}

@@ -1,0 +1,155 @@
+// The SQL runner: query types, the Message-shaped results, parameters, errors.
+#include "platform/dao/QueryDef.h"
+#include "support/BoxRecorder.h"
+#include "support/EngineFixture.h"
+
+class ExecSQLTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        // Board 3: messages 1..6 (6 with an empty subject); board 4: 1..2.
+        for (int id = 1; id <= 6; ++id)
+            insert(3, id, id == 6 ? QString() : QStringLiteral("件名%1").arg(id));
+        insert(4, 1, QStringLiteral("他の板"));
+        insert(4, 2, QStringLiteral("他の板"));
+    }
+    void insert(int32_t bbs, int32_t id, const QString& subject)
+    {
+        db->Execute(QStringLiteral("INSERT INTO Message VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"), dao::dbFailOnError,
+                    {bbs, id, false, subject.isNull() ? QStringLiteral("") : subject, QVariant(), QStringLiteral("m@x"),
+                     QStringLiteral("名前"), QVariant::fromValue(VbDate::fromDate(QDate(2003, 1, id), QTime(10, id))),
+                     id > 1 ? id - 1 : 0, QStringLiteral("本文%1").arg(id), 1, id % 2});
+    }
+    bool tempQueryLeft() { return db->QueryDef(QStringLiteral("__TEMP__")) != nullptr; }
+};
+
+TEST_F(ExecSQLTest, SelectOfAllMessageColumnsGivesMessages)
+{
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 3 ORDER BY ID DESC")), 0);
+    EXPECT_EQ(engine.SQLType(), 0);
+    EXPECT_EQ(engine.Count(), 6);
+    ASSERT_NE(engine.Recordset(), nullptr);
+    EXPECT_FALSE(tempQueryLeft());
+
+    CMessagePtr m = engine.Messages(1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Key(), QStringLiteral("#003000005"));
+    EXPECT_EQ(m->Subject, QStringLiteral("件名5"));
+    EXPECT_TRUE(m->HomePage.isEmpty()); // Null in the row
+    EXPECT_FALSE(m->HomePage.isNull());
+    EXPECT_EQ(m->Mail, QStringLiteral("m@x"));
+    EXPECT_EQ(m->PostDate.format(QStringLiteral("yyyy/mm/dd hh:nn")), QStringLiteral("2003/01/05 10:05"));
+    EXPECT_EQ(m->InReplyTo, 4);
+    EXPECT_EQ(m->Body, QStringLiteral("本文5"));
+    EXPECT_EQ(m->RootThread, 1);
+    EXPECT_EQ(m->Mark, 1);
+    EXPECT_FALSE(m->Read);
+    EXPECT_EQ(engine.Messages(5)->ID, 1);
+    EXPECT_EQ(engine.Messages(6), nullptr);
+    EXPECT_EQ(engine.Messages(-1), nullptr);
+    // GetMessage reads where Messages left the result.
+    ASSERT_NE(engine.Messages(2), nullptr);
+    EXPECT_EQ(engine.GetMessage()->ID, 4);
+
+    // Other column sets are plain rows.
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("SELECT ID, Subject FROM Message")), 0);
+    EXPECT_EQ(engine.SQLType(), 1);
+    EXPECT_EQ(engine.Count(), 8);
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("SELECT BBS_ID, ID, Read, Subject, Homepage, Mail, PostName, PostDate, "
+                                            "InReplyTo, Body, Mark, RootThread FROM Message")), 0);
+    EXPECT_EQ(engine.SQLType(), 1);
+
+    // An empty result still tells its shape; reading a row of it is the engine's error.
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 99")), 0);
+    EXPECT_EQ(engine.SQLType(), 0);
+    EXPECT_EQ(engine.Count(), 0);
+    EXPECT_EQ(engine.GetMessage(), nullptr);
+    try {
+        engine.Messages(0);
+        ADD_FAILURE() << "no error";
+    } catch (const dao::DaoError& e) {
+        EXPECT_EQ(e.Number(), dao::errNoCurrentRecord);
+    }
+
+    engine.CloseLogMessages();
+    EXPECT_EQ(engine.Recordset(), nullptr);
+    EXPECT_EQ(engine.Messages(0), nullptr);
+}
+
+TEST_F(ExecSQLTest, ActionQueriesCountTheirRowsAndLeaveTheResult)
+{
+    ASSERT_EQ(engine.ExecSQL(QStringLiteral("SELECT ID, Subject FROM Message WHERE BBS_ID = 4")), 0);
+    dao::Recordset* result = engine.Recordset();
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("UPDATE Message SET Read = True WHERE BBS_ID = 3 AND ID <= 5")), 48);
+    EXPECT_EQ(engine.Count(), 5);
+    EXPECT_EQ(engine.SQLType(), 1);
+    EXPECT_EQ(engine.Recordset(), result);
+    EXPECT_EQ(countOf(QStringLiteral("Read = True")), 5);
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("DELETE FROM Message WHERE BBS_ID = 4")), 32);
+    EXPECT_EQ(engine.Count(), 2);
+    EXPECT_FALSE(tempQueryLeft());
+    // Initialize closes the result.
+    engine.Initialize(db);
+    EXPECT_EQ(engine.Recordset(), nullptr);
+}
+
+TEST_F(ExecSQLTest, ParametersAreAskedOnceEach)
+{
+    BoxRecorder boxes;
+    boxes.answerInput(QStringLiteral("3"));
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = [掲示板の番号] ORDER BY ID")), 0);
+    ASSERT_EQ(boxes.inputBoxes().size(), 1u);
+    EXPECT_EQ(boxes.inputBoxes()[0].prompt, QStringLiteral("掲示板の番号"));
+    EXPECT_EQ(boxes.inputBoxes()[0].title, mdlApp::GetAppTitle());
+    EXPECT_TRUE(boxes.inputBoxes()[0].defaultText.isEmpty());
+    EXPECT_EQ(engine.Count(), 6);
+
+    // Cancel passes an empty text: the message with the empty subject.
+    boxes.clear();
+    boxes.answerInput(QString());
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("SELECT * FROM Message WHERE Subject = [件名は]")), 0);
+    EXPECT_EQ(boxes.inputBoxes().size(), 1u);
+    EXPECT_EQ(engine.Count(), 1);
+    EXPECT_EQ(engine.Messages(0)->ID, 6);
+
+    // A user's text is a value, never SQL.
+    boxes.clear();
+    boxes.answerInput(QStringLiteral("x' OR '1'='1"));
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("SELECT * FROM Message WHERE Subject = [件名は]")), 0);
+    EXPECT_EQ(engine.Count(), 0);
+    EXPECT_FALSE(tempQueryLeft());
+}
+
+TEST_F(ExecSQLTest, ErrorsReachTheCallerUnchangedAndLeaveNoTemporaryQuery)
+{
+    // A query left over by a run that ended during ExecSQL is replaced.
+    db->CreateQueryDef(QStringLiteral("__TEMP__"), QStringLiteral("SELECT ID FROM Message"));
+    ASSERT_EQ(engine.ExecSQL(QStringLiteral("SELECT * FROM Message")), 0);
+    EXPECT_FALSE(tempQueryLeft());
+    dao::Recordset* result = engine.Recordset();
+
+    for (const QString& sql : {QStringLiteral("SELEC * FROM Message"), QStringLiteral("SELECT * FROM NoSuchTable"),
+                               QStringLiteral("UPDATE Message SET Subject = 1 WHERE")}) {
+        int expected = 0;
+        QString description;
+        try {
+            db->PrepareUserQuery(sql);
+        } catch (const dao::DaoError& e) {
+            expected = e.Number();
+            description = e.Description();
+        }
+        ASSERT_NE(expected, 0) << sql.toStdString();
+        try {
+            engine.ExecSQL(sql);
+            ADD_FAILURE() << "no error for " << sql.toStdString();
+        } catch (const dao::DaoError& e) {
+            EXPECT_EQ(e.Number(), expected);
+            EXPECT_EQ(e.Description(), description);
+        }
+        EXPECT_FALSE(tempQueryLeft()) << sql.toStdString();
+    }
+    // The result of the last good select is still there.
+    EXPECT_EQ(engine.Recordset(), result);
+    EXPECT_EQ(engine.Count(), 8);
+}

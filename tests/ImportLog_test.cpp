@@ -1,0 +1,243 @@
+// Importing log files and archives, and through them the record store: counters, events,
+// thread roots, the values stored.
+#include "platform/AnsiCodePage.h"
+#include "platform/dao/DbEngine.h"
+#include "support/EngineFixture.h"
+#include "support/LogRecords.h"
+
+#include <QFile>
+
+using LogRecords::Record;
+
+namespace {
+
+constexpr int32_t kBoard = 3;
+
+QByteArray Cp932(const QString& text)
+{
+    bool ok = false;
+    QByteArray bytes = AnsiCodePage::fromUnicode(text, &ok);
+    EXPECT_TRUE(ok);
+    return bytes;
+}
+
+} // namespace
+
+class ImportLogTest : public EngineTest {
+protected:
+    QString writeLog(const QString& name, const QList<Record>& records, const QString& trailer = QString())
+    {
+        return tmp.write(name, Cp932(LogRecords::LogText(records, trailer)));
+    }
+};
+
+TEST_F(ImportLogTest, TextFileStoresItsRecordsOnceWithTheirTexts)
+{
+    const QString file = writeLog(QStringLiteral("past.txt"),
+                                  {Record{.id = 10}, Record{.id = 11, .subject = QStringLiteral("It's a | bar")}},
+                                  QStringLiteral("No.   :12\r\nunfinished"));
+    EXPECT_TRUE(engine.ImportLog(kBoard, file));
+    EXPECT_EQ(engine.SaveCount(), 2);
+    EXPECT_EQ(engine.AnalyseCount(), 2);
+    EXPECT_FALSE(engine.IsImport());
+    EXPECT_FALSE(engine.IsLoad());
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3")), 2);
+    EXPECT_EQ(column(kBoard, 11, QStringLiteral("Subject")).toString(), QStringLiteral("It's a | bar"));
+    EXPECT_EQ(column(kBoard, 11, QStringLiteral("Body")).toString(), QStringLiteral("本文一行目\r\n本文二行目"));
+    EXPECT_EQ(column(kBoard, 10, QStringLiteral("Read")).toBool(), false);
+    // Kept to the minute.
+    EXPECT_EQ(column(kBoard, 10, QStringLiteral("PostDate")).value<VbDate>().format(QStringLiteral("yyyy/mm/dd hh:nn:ss")),
+              QStringLiteral("2003/01/02 12:34:00"));
+
+    ASSERT_EQ(events.loaded.size(), 2u);
+    EXPECT_EQ(events.loaded[1]->Key(), QStringLiteral("#003000011"));
+    // The texts in order: start, parsing, per record, thread roots, result.
+    QStringList texts;
+    for (const auto& s : events.states)
+        texts << s.text;
+    EXPECT_EQ(texts, (QStringList{file + QStringLiteral("の取込中..."), file + QStringLiteral("の解析中..."),
+                                  QStringLiteral("0件目を解析中..."), QStringLiteral("1件目を解析中..."),
+                                  QStringLiteral("スレッド情報を更新中..."), QStringLiteral("スレッド情報の更新を終了しました。"),
+                                  file + QStringLiteral("から2件インポートしました。")}));
+    EXPECT_TRUE(events.states.back().addLog);
+    EXPECT_FALSE(events.states.back().isError);
+    EXPECT_TRUE(events.errors().isEmpty());
+
+    // The same file again stores nothing and still succeeds.
+    events.clear();
+    EXPECT_TRUE(engine.ImportLog(kBoard, file));
+    EXPECT_EQ(engine.SaveCount(), 0);
+    EXPECT_EQ(engine.AnalyseCount(), 2);
+    EXPECT_TRUE(events.loaded.empty());
+    EXPECT_TRUE(events.has(file + QStringLiteral("から0件インポートしました。")));
+}
+
+TEST_F(ImportLogTest, ValuesThatWouldBreakQuotedSqlAreStoredIntact)
+{
+    const Record tricky{.id = 7,
+                        .subject = QStringLiteral("'); DELETE FROM Message; --"),
+                        .homePage = QStringLiteral("http://x/?a='1'|b"),
+                        .mail = QStringLiteral("o'neil@example.jp"),
+                        .postName = QStringLiteral("|'|"),
+                        .body = QStringLiteral("it's\r\n' & Chr(124) & '\r\n||")};
+    EXPECT_TRUE(engine.ImportLog(kBoard, writeLog(QStringLiteral("q.log"), {Record{.id = 6}, tricky})));
+    EXPECT_EQ(engine.SaveCount(), 2);
+    EXPECT_EQ(column(kBoard, 7, QStringLiteral("Subject")).toString(), tricky.subject);
+    EXPECT_EQ(column(kBoard, 7, QStringLiteral("Homepage")).toString(), tricky.homePage);
+    EXPECT_EQ(column(kBoard, 7, QStringLiteral("Mail")).toString(), tricky.mail);
+    EXPECT_EQ(column(kBoard, 7, QStringLiteral("PostName")).toString(), tricky.postName);
+    EXPECT_EQ(column(kBoard, 7, QStringLiteral("Body")).toString(), tricky.body);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3")), 2);
+}
+
+TEST_F(ImportLogTest, ThreadRootsFollowParentsStoredOrArrivingTogether)
+{
+    // 20 replies to 10 in the same file; 30 to 25, which is not stored; 40 to 41 which comes later.
+    ASSERT_TRUE(engine.ImportLog(kBoard, writeLog(QStringLiteral("a.txt"),
+        {Record{.id = 20, .inReplyTo = QStringLiteral("10")}, Record{.id = 10},
+         Record{.id = 30, .inReplyTo = QStringLiteral("25")}, Record{.id = 40, .inReplyTo = QStringLiteral("41")},
+         Record{.id = 21, .inReplyTo = QStringLiteral("20")}})));
+    EXPECT_EQ(column(kBoard, 10, QStringLiteral("RootThread")).toInt(), 10);
+    EXPECT_EQ(column(kBoard, 20, QStringLiteral("RootThread")).toInt(), 10);
+    EXPECT_EQ(column(kBoard, 21, QStringLiteral("RootThread")).toInt(), 10);
+    EXPECT_EQ(column(kBoard, 30, QStringLiteral("RootThread")).toInt(), 30);
+    EXPECT_EQ(column(kBoard, 40, QStringLiteral("RootThread")).toInt(), 40);
+
+    // A later file: 50 replies to the stored 21 and takes its root; 41 arrives after its reply.
+    ASSERT_TRUE(engine.ImportLog(kBoard, writeLog(QStringLiteral("b.txt"),
+        {Record{.id = 50, .inReplyTo = QStringLiteral("21")}, Record{.id = 41}})));
+    EXPECT_EQ(column(kBoard, 50, QStringLiteral("RootThread")).toInt(), 10);
+    EXPECT_EQ(column(kBoard, 41, QStringLiteral("RootThread")).toInt(), 41);
+    EXPECT_EQ(column(kBoard, 40, QStringLiteral("RootThread")).toInt(), 40);
+    // The same numbers on another board are another thread.
+    ASSERT_TRUE(engine.ImportLog(4, writeLog(QStringLiteral("c.txt"), {Record{.id = 21, .inReplyTo = QStringLiteral("10")}})));
+    EXPECT_EQ(column(4, 21, QStringLiteral("RootThread")).toInt(), 21);
+}
+
+TEST_F(ImportLogTest, BrokenRecordsAreReportedOneByOneAndTheRestStored)
+{
+    const Record broken{.id = 2, .date = QStringLiteral("2003/01/02 12:34")};
+    const QString file = writeLog(QStringLiteral("mixed.txt"), {broken, Record{.id = 3}, broken});
+    EXPECT_FALSE(engine.ImportLog(kBoard, file));
+    EXPECT_EQ(engine.AnalyseError(), -1);
+    EXPECT_EQ(engine.SaveCount(), 1);
+    EXPECT_EQ(engine.AnalyseCount(), 1);
+    ASSERT_EQ(events.loadErrors.size(), 2u);
+    EXPECT_EQ(events.loadErrors[0].bbs, kBoard);
+    EXPECT_EQ(events.loadErrors[0].text, QStringLiteral("0件目のログが壊れていました。"));
+    EXPECT_EQ(events.loadErrors[0].record, LogRecords::RecordText(broken));
+    EXPECT_EQ(events.loadErrors[1].text, QStringLiteral("2件目のログが壊れていました。"));
+    EXPECT_FALSE(events.has(file + QStringLiteral("から1件インポートしました。")));
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3")), 1);
+
+    // A record the database refuses (a subject over 255 characters) is reported as not stored.
+    events.clear();
+    EXPECT_FALSE(engine.ImportLog(kBoard, writeLog(QStringLiteral("long.txt"),
+                                                   {Record{.id = 4, .subject = QString(256, QChar(u'x'))}})));
+    ASSERT_EQ(events.loadErrors.size(), 1u);
+    EXPECT_EQ(events.loadErrors[0].text, QStringLiteral("0件目のログをデータベースに登録できませんでした。"));
+    EXPECT_EQ(engine.AnalyseCount(), 1);
+    EXPECT_EQ(engine.SaveCount(), 0);
+}
+
+TEST_F(ImportLogTest, FilesWithoutRecords)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool result;
+        bool resultText; // "から0件インポートしました。" raised
+    };
+    QByteArray lfOnly = Cp932(LogRecords::LogText({Record{.id = 1}}));
+    lfOnly.replace("\r\n", "\n");
+    const Case cases[] = {
+        {"empty.txt", QByteArray(), false, false},
+        {"lf-only.log", lfOnly, true, true},
+        {"no-separator", Cp932(LogRecords::RecordText(Record{})), true, true},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        const QString file = tmp.write(QString::fromUtf8(c.name), c.bytes);
+        EXPECT_EQ(engine.ImportLog(kBoard, file), c.result) << c.name;
+        EXPECT_EQ(events.has(file + QStringLiteral("から0件インポートしました。")), c.resultText) << c.name;
+        // Thread roots are looked at even when no record was handled.
+        EXPECT_EQ(events.has(QStringLiteral("スレッド情報の更新を終了しました。")), c.resultText) << c.name;
+        EXPECT_TRUE(events.errors().isEmpty()) << c.name;
+        EXPECT_FALSE(engine.IsImport());
+    }
+    EXPECT_EQ(countOf(QStringLiteral("1 = 1")), 0);
+}
+
+TEST_F(ImportLogTest, UnreadableFilesAreReportedAndTheNextFileStillImports)
+{
+    const QString missing = tmp.file(QStringLiteral("gone.txt"));
+    const QString folder = tmp.file(QStringLiteral("folder.txt"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    QByteArray badBytes = Cp932(LogRecords::LogText({Record{.id = 1}}));
+    badBytes.insert(20, "\x81\x20"); // a lead byte without its trail byte
+    const QString undecodable = tmp.write(QStringLiteral("bad.txt"), badBytes);
+
+    for (const QString& f : {missing, folder, undecodable}) {
+        events.clear();
+        EXPECT_FALSE(engine.ImportLog(kBoard, f)) << f.toStdString();
+        ASSERT_EQ(events.errors().size(), 1) << f.toStdString();
+        EXPECT_TRUE(events.errors()[0].startsWith(f)) << events.errors()[0].toStdString();
+        EXPECT_TRUE(events.states.back().addLog);
+        EXPECT_FALSE(engine.IsImport());
+        EXPECT_FALSE(engine.IsCancel());
+    }
+    EXPECT_EQ(countOf(QStringLiteral("1 = 1")), 0);
+
+    EXPECT_TRUE(engine.ImportLog(kBoard, writeLog(QStringLiteral("ok.txt"), {Record{.id = 5}})));
+    EXPECT_EQ(engine.SaveCount(), 1);
+}
+
+TEST_F(ImportLogTest, ArchivesImportTheirFirstMember)
+{
+    // past-log.lzh: made with "jlha a2o5 past-log.lzh past.txt"; records 201 to 203, 203 replying to 201.
+    const QString source = QStringLiteral(QUILLET_SOURCE_DIR "/tests/data/importlog/past-log.lzh");
+    const QString archive = tmp.file(QStringLiteral("PAST.LZH"));
+    ASSERT_TRUE(QFile::copy(source, archive));
+    EXPECT_TRUE(engine.ImportLog(kBoard, archive, true));
+    EXPECT_EQ(engine.SaveCount(), 3);
+    EXPECT_EQ(column(kBoard, 202, QStringLiteral("Subject")).toString(), QStringLiteral("過去ログ202"));
+    EXPECT_EQ(column(kBoard, 203, QStringLiteral("Body")).toString(), QStringLiteral("過去ログの本文203①\r\n二行目"));
+    EXPECT_EQ(column(kBoard, 203, QStringLiteral("RootThread")).toInt(), 201);
+    EXPECT_EQ(column(kBoard, 203, QStringLiteral("Read")).toBool(), true);
+    EXPECT_TRUE(events.has(archive + QStringLiteral("から3件インポートしました。")));
+
+    // An archive nothing can be extracted from holds no record: True and 0.
+    events.clear();
+    const QString junk = tmp.write(QStringLiteral("junk.lzh"), QByteArray("not an archive at all"));
+    EXPECT_TRUE(engine.ImportLog(kBoard, junk));
+    EXPECT_EQ(engine.SaveCount(), 0);
+    EXPECT_TRUE(events.has(junk + QStringLiteral("から0件インポートしました。")));
+}
+
+TEST_F(ImportLogTest, CancelStopsTheFileKeepsWhatWasStoredAndStaysSet)
+{
+    QList<Record> records;
+    for (int i = 1; i <= 10; ++i)
+        records << Record{.id = i};
+    const QString file = writeLog(QStringLiteral("ten.txt"), records);
+    QObject::connect(&engine, &CBBS::Loaded, &engine, [this](const CMessagePtr& m) {
+        if (m->ID == 3)
+            engine.Cancel();
+    });
+    engine.ImportLog(kBoard, file);
+    EXPECT_TRUE(engine.IsCancel());
+    EXPECT_EQ(engine.SaveCount(), 3);
+    EXPECT_TRUE(events.has(QStringLiteral("スレッド情報の更新を終了しました。")));
+
+    // What was stored before the cancel was committed: a second connection sees it.
+    auto other = dao::DbEngine::OpenDatabase(tmp.file(QStringLiteral("log.mdb")));
+    auto rs = other->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Message WHERE RootThread <> 0"), dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->Fields(0).Value().toInt(), 3);
+    rs->Close();
+    other->Close();
+
+    // The next import clears the flag itself.
+    EXPECT_TRUE(engine.ImportLog(kBoard, file));
+    EXPECT_FALSE(engine.IsCancel());
+    EXPECT_EQ(engine.SaveCount(), 7);
+}
