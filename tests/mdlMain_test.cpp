@@ -130,6 +130,260 @@ TEST_F(StartupTest, AnotherInstanceRunningEndsAtOnceTouchingNothing)
     EXPECT_TRUE(other.waitForFinished(10000));
 }
 
+TEST_F(StartupTest, FreshFolder)
+{
+    mdlMain::Main();
+    ASSERT_NE(mdlMain::gDB, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(app() + "log.mdb"));
+    EXPECT_EQ(splashShown, 1);
+    EXPECT_EQ(splashUnloaded, 0) << "the main window closes it";
+
+    // The missing database, then one question per missing folder (the error-log folder is the
+    // program folder, which exists).
+    const auto boxes = rec.msgBoxes();
+    ASSERT_EQ(boxes.size(), 3u) << rec.prompts().join(" | ").toStdString();
+    EXPECT_TRUE(boxes[0].prompt.startsWith(QString::fromUtf8("データベースファイルが存在しません。")));
+    EXPECT_EQ(boxes[1].prompt, folderQuestion("アイコンフォルダ", app() + "image/"));
+    EXPECT_EQ(boxes[2].prompt, folderQuestion("キャッシュフォルダ", app() + "cache/"));
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(boxes[i].title, "Quillet");
+        EXPECT_EQ(boxes[i].buttons, vbYesNo);
+        EXPECT_EQ(boxes[i].icon, vbInformation);
+        EXPECT_EQ(boxes[i].defaultButton, 1);
+    }
+    EXPECT_EQ(splashUpAtBoxes, std::vector<bool>(3, true));
+    EXPECT_TRUE(QFileInfo(app() + "image").isDir());
+    EXPECT_TRUE(QFileInfo(app() + "cache").isDir());
+
+    // Every setting at its default.
+    using namespace mdlMain;
+    EXPECT_EQ(gBBS_ID, lowestListedBoard());
+    EXPECT_NE(gBBS_ID, 0);
+    EXPECT_FALSE(Timer);
+    EXPECT_EQ(Interval, 30);
+    EXPECT_EQ(AddMax, 100);
+    EXPECT_EQ(ReadTiming, 1500);
+    EXPECT_EQ(ReplyHeader, QString::fromUtf8("%s#%I %S より引用\\n%B"));
+    EXPECT_EQ(DateFormat, "yyyy/mm/dd hh:nn");
+    EXPECT_EQ(Timeout, 60);
+    EXPECT_TRUE(SaveSQLDialogPosition);
+    EXPECT_TRUE(SaveLoadDialogPosition);
+    EXPECT_FALSE(AutoCloseImportDialog);
+    EXPECT_TRUE(UseRegExp);
+    EXPECT_TRUE(IgnoreCase);
+    EXPECT_FALSE(ImportReadMode);
+    EXPECT_EQ(ErrorLogFilePath, app());
+    EXPECT_EQ(CacheFilePath, app() + "cache/");
+    EXPECT_EQ(IconFilePath, app() + "image/");
+    EXPECT_TRUE(AddTaskTray);
+    EXPECT_FALSE(HideAtMinimazed);
+    EXPECT_TRUE(BlinkIcon);
+    EXPECT_TRUE(NoReadBold);
+    EXPECT_FALSE(ExitIfMessageFound);
+
+    // The web searches are in the file from the start.
+    const QStringList web = section("WebSearch");
+    ASSERT_EQ(web.size(), 3);
+    EXPECT_EQ(web[0], QString::fromUtf8("Googleで検索(&G)...=https://www.google.com/search?q=%s&num=100"));
+    EXPECT_EQ(web[1], QString::fromUtf8("マイクロソフトサイト検索(&J)...=https://www.microsoft.com/japan/"
+                                        "SearchMS25.asp?qu=%s&IntCat=0&IntCat=2&Nq=NEW&boolean=ALL"));
+    EXPECT_EQ(web[2], QString::fromUtf8("Microsoft Web Search(&U)...=https://www.microsoft.com/us/"
+                                        "SearchMS25.asp?qu=%s&IntCat=0&IntCat=2&Nq=NEW&boolean=ALL"));
+    EXPECT_TRUE(section("Option").isEmpty()) << "Option is written at the end only";
+
+    const int32_t board = gBBS_ID;
+    EndApplication();
+    EXPECT_EQ(gDB, nullptr);
+    EXPECT_EQ(gIni, nullptr);
+    const QStringList option = section("Option");
+    EXPECT_EQ(keysOf(option), kWrittenKeys);
+    EXPECT_EQ(option[0], "BBS_ID=" + QString::number(board));
+    EXPECT_EQ(option[1], "Timer=False");
+    EXPECT_EQ(option[5], QString::fromUtf8("ReplyHeader=%s#%I %S より引用\\n%B"));
+    EXPECT_EQ(option[14], "ErrorLogFilePath=" + app());
+    EXPECT_EQ(option[17], "AddTaskTray=True");
+    EXPECT_EQ(section("WebSearch").size(), 3);
+}
+
+TEST_F(StartupTest, NoDatabaseEndsWithoutSettingsFile)
+{
+    // A file of a newer layout than this program knows.
+    mdlMain::Main();
+    ASSERT_NE(mdlMain::gDB, nullptr);
+    mdlMain::gDB->Execute("UPDATE Version SET Version = 'Ver.0.99'", dao::dbFailOnError);
+    mdlMain::gDB->Close();
+    mdlMain::gDB.reset();
+    mdlMain::gIni.reset();
+    QFile::remove(app() + "quillet.ini");
+    rec.clear();
+    splashUpAtBoxes.clear();
+
+    mdlMain::Main();
+    EXPECT_EQ(mdlMain::gDB, nullptr);
+    const auto boxes = rec.msgBoxes();
+    ASSERT_EQ(boxes.size(), 2u) << rec.prompts().join(" | ").toStdString();
+    EXPECT_EQ(boxes[1].prompt, QString::fromUtf8("プログラムを終了します。"));
+    EXPECT_EQ(boxes[1].icon, vbInformation);
+    EXPECT_EQ(boxes[1].buttons, vbOKOnly);
+    EXPECT_EQ(boxes[1].title, mdlApp::GetAppTitle());
+    EXPECT_EQ(splashUpAtBoxes, std::vector<bool>(2, true)) << "the splash stays up under the boxes";
+    EXPECT_EQ(splashShown, 2);
+    EXPECT_EQ(splashUnloaded, 1);
+    EXPECT_FALSE(frmSplash::IsLoaded());
+
+    mdlMain::EndApplication();
+    EXPECT_FALSE(QFileInfo::exists(app() + "quillet.ini"));
+}
+
+TEST_F(StartupTest, RangeRules)
+{
+    makeFolders();
+    mdlMain::Main();
+    ASSERT_NE(mdlMain::gIni, nullptr);
+    struct Case { const char* key; const char* text; int32_t expected; int32_t* value; };
+    const Case cases[] = {
+        {"Interval", "9", 30, &mdlMain::Interval},
+        {"Interval", "10", 10, &mdlMain::Interval},
+        {"Interval", "120", 120, &mdlMain::Interval},
+        {"Interval", "121", 30, &mdlMain::Interval},
+        {"AddMax", "0", 100, &mdlMain::AddMax},
+        {"AddMax", "1", 1, &mdlMain::AddMax},
+        {"AddMax", "1000", 1000, &mdlMain::AddMax},
+        {"AddMax", "1001", 100, &mdlMain::AddMax},
+        {"ReadTiming", "-1", 1500, &mdlMain::ReadTiming},
+        {"ReadTiming", "0", 0, &mdlMain::ReadTiming},
+        {"Timeout", "-1", 60, &mdlMain::Timeout},
+        {"Timeout", "0", 0, &mdlMain::Timeout},
+        {"Timeout", "abc", 60, &mdlMain::Timeout},
+        {"AddMax", "", 100, &mdlMain::AddMax},
+    };
+    for (const Case& c : cases) {
+        mdlMain::gIni->setNowSection("Option");
+        mdlMain::gIni->setData(c.key, c.text);
+        mdlMain::LoadOption();
+        EXPECT_EQ(*c.value, c.expected) << c.key << "=" << c.text;
+    }
+}
+
+TEST_F(StartupTest, ValuesReadFromTheFileAndWrittenBack)
+{
+    makeFolders();
+    const QString icons = app() + "icons-here";
+    QDir().mkpath(icons);
+    writeIni(("[Option]\r\nNoReadBold=False\r\nMyKey=kept\r\nTimer=True\r\nAutoCloseImportDialog=True\r\n"
+              "DateFormat=   \r\nReplyHeader=> %B\r\nHideAtMinimazed=yes\r\nAddMax=250\r\nIconFilePath=" +
+              icons.toStdString() + "\r\n")
+                 .c_str());
+    mdlMain::Main();
+    EXPECT_EQ(rec.msgBoxes().size(), 1u) << "the new database only: " << rec.prompts().join(" | ").toStdString();
+    EXPECT_FALSE(mdlMain::NoReadBold);
+    EXPECT_FALSE(mdlMain::Timer);
+    EXPECT_TRUE(mdlMain::AutoCloseImportDialog);
+    EXPECT_EQ(mdlMain::DateFormat, "yyyy/mm/dd hh:nn") << "blank text takes its default";
+    EXPECT_EQ(mdlMain::ReplyHeader, "> %B");
+    EXPECT_FALSE(mdlMain::HideAtMinimazed) << "not a Boolean: default";
+    EXPECT_EQ(mdlMain::AddMax, 250);
+    EXPECT_EQ(mdlMain::IconFilePath, icons + "/") << "folders get their separator";
+
+    mdlMain::NoReadBold = true; // never written, whatever it holds
+    mdlMain::EndApplication();
+    const QStringList option = section("Option");
+    ASSERT_EQ(option.size(), 23);
+    EXPECT_EQ(option[0], "NoReadBold=False");
+    EXPECT_EQ(option[1], "MyKey=kept");
+    EXPECT_EQ(keysOf(option.mid(2)), kWrittenKeys);
+    EXPECT_TRUE(option.contains("Timer=False"));
+    EXPECT_TRUE(option.contains("AutoCloseImportDialog=True"));
+    EXPECT_TRUE(option.contains("IconFilePath=" + icons + "/"));
+
+    // And the next start reads them again.
+    rec.clear();
+    mdlMain::Main();
+    EXPECT_TRUE(mdlMain::AutoCloseImportDialog);
+    EXPECT_FALSE(mdlMain::NoReadBold);
+}
+
+TEST_F(StartupTest, StoredBoardMustBeListed)
+{
+    makeFolders();
+    mdlMain::Main();
+    ASSERT_NE(mdlMain::gDB, nullptr);
+    const int32_t lowest = lowestListedBoard();
+    auto& db = *mdlMain::gDB;
+    auto other = db.OpenRecordset("SELECT BBS_ID FROM BBS WHERE ListOrder > 0 ORDER BY ListOrder DESC",
+                                  dao::dbOpenSnapshot);
+    ASSERT_FALSE(other->isEOF());
+    const int32_t listed = other->Fields("BBS_ID").Value().toInt();
+    other->Close();
+    auto load = [](int32_t id) {
+        mdlMain::gIni->setNowSection("Option");
+        mdlMain::gIni->setData("BBS_ID", QString::number(id));
+        mdlMain::LoadOption();
+        return mdlMain::gBBS_ID;
+    };
+    EXPECT_EQ(load(listed), listed);
+    EXPECT_EQ(load(99999), lowest) << "no such board";
+    EXPECT_EQ(load(0), lowest);
+    db.Execute("UPDATE BBS SET ListOrder = -1 WHERE BBS_ID = " + QString::number(listed), dao::dbFailOnError);
+    EXPECT_EQ(load(listed), lowest) << "hidden board";
+    db.Execute("UPDATE BBS SET ListOrder = -1 WHERE BBS_ID = " + QString::number(lowest), dao::dbFailOnError);
+    const int32_t next = lowestListedBoard();
+    EXPECT_NE(next, lowest);
+    EXPECT_EQ(load(lowest), next);
+    db.Execute("UPDATE BBS SET ListOrder = -5", dao::dbFailOnError);
+    EXPECT_EQ(load(next), 0) << "no listed board at all";
+}
+
+TEST_F(StartupTest, ExistingWebSearchIsKeptAsItIs)
+{
+    makeFolders();
+    struct Case { const char* file; QStringList expected; };
+    const Case cases[] = {
+        {"[WebSearch]\r\n[Other]\r\nx=1\r\n", {}},
+        {"[websearch]\r\nMine(&M)...=https://example.com/?q=%s\r\n", {"Mine(&M)...=https://example.com/?q=%s"}},
+    };
+    for (const Case& c : cases) {
+        writeIni(c.file);
+        mdlMain::Main();
+        ASSERT_NE(mdlMain::gIni, nullptr);
+        EXPECT_EQ(section("WebSearch"), c.expected) << c.file;
+        EXPECT_TRUE(iniText().contains("[WebSearch]", Qt::CaseInsensitive));
+        mdlMain::EndApplication();
+        EXPECT_EQ(section("WebSearch"), c.expected) << c.file;
+        EXPECT_EQ(section("Other"), c.expected.isEmpty() ? QStringList{"x=1"} : QStringList{});
+    }
+}
+
+TEST_F(StartupTest, FolderAnsweredNoStillChecksTheOthers)
+{
+    writeIni(("[Option]\r\nErrorLogFilePath=" + (app() + "errors").toStdString() + "\r\n").c_str());
+    rec.answerMsgBox(vbOK); // the new database
+    rec.answerMsgBox(vbNo);
+    rec.answerMsgBox(vbYes);
+    rec.answerMsgBox(vbYes);
+    mdlMain::Main();
+    const auto boxes = rec.msgBoxes();
+    ASSERT_EQ(boxes.size(), 4u) << rec.prompts().join(" | ").toStdString();
+    EXPECT_EQ(boxes[1].prompt, folderQuestion("アイコンフォルダ", app() + "image/"));
+    EXPECT_EQ(boxes[2].prompt, folderQuestion("キャッシュフォルダ", app() + "cache/"));
+    EXPECT_EQ(boxes[3].prompt, folderQuestion("エラーログフォルダ", app() + "errors/"));
+    EXPECT_FALSE(QFileInfo::exists(app() + "image"));
+    EXPECT_TRUE(QFileInfo(app() + "cache").isDir());
+    EXPECT_TRUE(QFileInfo(app() + "errors").isDir());
+    EXPECT_EQ(mdlMain::ErrorLogFilePath, app() + "errors/");
+
+    rec.clear();
+    rec.answerMsgBox(vbNo);
+    EXPECT_FALSE(mdlMain::CheckFolders());
+    EXPECT_EQ(rec.msgBoxes().size(), 1u);
+    rec.clear();
+    EXPECT_TRUE(mdlMain::CheckFolders()); // answered Yes this time
+    EXPECT_TRUE(QFileInfo(app() + "image").isDir());
+    rec.clear();
+    EXPECT_TRUE(mdlMain::CheckFolders());
+    EXPECT_TRUE(rec.msgBoxes().empty());
+}
+
 TEST_F(StartupTest, CheckFolderThatCannotBeCreated)
 {
     tmp.write("file", "x");
