@@ -1,5 +1,7 @@
 #include "common/mdlApp.h"
 #include "engine/CBBSProperty.h"
+#include "engine/mdlMakeDB.h"
+#include "platform/dao/Recordset.h"
 #include "platform/CookieStore.h"
 #include "platform/VbError.h"
 #include "support/TempFolder.h"
@@ -191,6 +193,131 @@ TEST_F(CBBSPropertyTest, IconIsFoundInAnyLetterCase)
     broken.Identifier = "broken";
     folder.write("image/broken.bmp", "not a bitmap");
     EXPECT_THROW(broken.GetIconImage(), VbError);
+}
+
+} // namespace
+
+namespace {
+
+// Rows of a real log database: the default boards of a new file.
+class CBBSPropertyDbTest : public CBBSPropertyTest {
+protected:
+    void SetUp() override
+    {
+        CBBSPropertyTest::SetUp();
+        db = mdlMakeDB::CreateLogDatabase(folder.file("log.mdb"));
+        ASSERT_TRUE(db);
+    }
+    void TearDown() override
+    {
+        if (db)
+            db->Close();
+        CBBSPropertyTest::TearDown();
+    }
+    int32_t scalar(const QString& sql)
+    {
+        auto rs = db->OpenRecordset(sql, dao::dbOpenSnapshot);
+        const int32_t n = rs->Fields(0).Value().toInt();
+        rs->Close();
+        return n;
+    }
+    void addMessage(int bbs, int id, bool read)
+    {
+        db->Execute(QStringLiteral("INSERT INTO Message(BBS_ID, ID, Read, Subject, HomePage, Mail, PostName, "
+                                   "PostDate, InReplyTo, Body, RootThread, Mark) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
+                    dao::dbFailOnError,
+                    {bbs, id, read, "s", "h", "m", "n", QVariant::fromValue(VbDate::now()), 0, "b", id, 0});
+    }
+
+    dao::DatabasePtr db;
+};
+
+TEST_F(CBBSPropertyDbTest, GetPropertyReadsTheRowAndKeepsFieldsWithoutOne)
+{
+    CBBSProperty b;
+    ASSERT_TRUE(b.GetProperty(3, db));
+    EXPECT_EQ(b.ID(), 3);
+    EXPECT_FALSE(b.Name.isEmpty());
+    EXPECT_FALSE(b.URL.isEmpty());
+    EXPECT_EQ(b.MaxCount, 400);
+    EXPECT_EQ(b.Hitokoto, -1);
+    EXPECT_TRUE(b.VisitLoad);
+    EXPECT_EQ(b.ListOrder, 0);
+    EXPECT_EQ(b.DefaultLogFile, b.Identifier + "*");
+
+    const CBBSProperty before = b;
+    EXPECT_FALSE(b.GetProperty(999, db));
+    EXPECT_EQ(b.ID(), 999);
+    EXPECT_EQ(b.Name, before.Name);
+    EXPECT_EQ(b.Identifier, before.Identifier);
+    // No row to write to: nothing is inserted.
+    EXPECT_FALSE(b.SetProperty());
+    EXPECT_EQ(scalar("SELECT Count(*) FROM BBS"), 16);
+
+    EXPECT_FALSE(CBBSProperty().SetProperty());
+}
+
+TEST_F(CBBSPropertyDbTest, SetPropertyWritesAllTenColumns)
+{
+    CBBSProperty b;
+    ASSERT_TRUE(b.GetProperty(4, db));
+    // A change made meanwhile by other means is replaced by the instance's values.
+    db->Execute("UPDATE BBS SET MaxCount = 7 WHERE BBS_ID = 4");
+    b.Name = QStringLiteral("名前が'変わった|板");
+    b.ShortName = "短";
+    b.URL = "http://127.0.0.1:1/wbbs.cgi";
+    b.HowtouseURL = "http://127.0.0.1:1/howto.html";
+    b.Hitokoto = 1;
+    b.VisitLoad = false;
+    b.ListOrder = -1;
+    b.DefaultLogFile = "";
+    b.Identifier = "renamed";
+    ASSERT_TRUE(b.SetProperty());
+
+    CBBSProperty again;
+    ASSERT_TRUE(again.GetProperty(4, db));
+    EXPECT_EQ(again.Name, b.Name);
+    EXPECT_EQ(again.ShortName, b.ShortName);
+    EXPECT_EQ(again.URL, b.URL);
+    EXPECT_EQ(again.HowtouseURL, b.HowtouseURL);
+    EXPECT_EQ(again.MaxCount, 400);
+    EXPECT_EQ(again.Hitokoto, 1);
+    EXPECT_FALSE(again.VisitLoad);
+    EXPECT_EQ(again.ListOrder, -1);
+    EXPECT_EQ(again.DefaultLogFile, "");
+    EXPECT_EQ(again.Identifier, "renamed");
+
+    // Required texts: the database refuses an empty name.
+    again.Name = "";
+    EXPECT_THROW(again.SetProperty(), VbError);
+}
+
+TEST_F(CBBSPropertyDbTest, NoReadCountCountsTheBoardsUnreadMessages)
+{
+    addMessage(3, 1, false);
+    addMessage(3, 2, true);
+    addMessage(3, 3, false);
+    addMessage(4, 1, false);
+    CBBSProperty b;
+    ASSERT_TRUE(b.GetProperty(3, db));
+    EXPECT_EQ(b.NoReadCount(), 2);
+    ASSERT_TRUE(b.GetProperty(5, db));
+    EXPECT_EQ(b.NoReadCount(), 0);
+}
+
+TEST_F(CBBSPropertyDbTest, TheOneLineBoardRowsShareTheirCookie)
+{
+    CBBSProperty left, right;
+    ASSERT_TRUE(left.GetProperty(13, db));
+    ASSERT_TRUE(right.GetProperty(14, db));
+    ASSERT_EQ(left.URL, right.URL);
+    ASSERT_EQ(left.Hitokoto, 0);
+    ASSERT_EQ(right.Hitokoto, 1);
+    left.setNoReadPoint(10);
+    right.setNoReadPoint(20);
+    EXPECT_EQ(left.NoReadPoint(), 10);
+    EXPECT_EQ(right.NoReadPoint(), 20);
+    EXPECT_EQ(left.DownloadCount(), 50);
 }
 
 } // namespace
