@@ -91,17 +91,21 @@ TEST(frmAbout, EnterAndEscapeCloseTheModalBox)
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         QWidget owner;
         owner.setWindowTitle("owner");
+        owner.setGeometry(100, 80, 900, 700);
         owner.show();
         QString caption;
         QWidget* parent = nullptr;
+        QPoint offCentre;
         onModal([&](QWidget* box) {
             caption = box->windowTitle();
             parent = box->parentWidget();
+            offCentre = box->frameGeometry().center() - owner.frameGeometry().center();
             QTest::keyClick(box, key);
         });
         frmAbout::ShowVersionInfo(&owner);
         EXPECT_EQ(caption, QString::fromUtf8("Quillet のバージョン情報")) << key;
         EXPECT_EQ(parent, &owner);
+        EXPECT_LE(offCentre.manhattanLength(), 4) << "centred over its owner";
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_TRUE(owner.findChildren<frmAbout*>().isEmpty()) << "unloaded after closing";
     }
