@@ -47,24 +47,6 @@ QString folderOr(const QString& folder, const QString& subfolder)
     return mdlApp::AddPathSeparator(folder.isEmpty() ? mdlApp::GetAppPath() + subfolder : folder);
 }
 
-// "Wed, 18-Apr-2027 12:00:00 GMT", the form cookie expiry dates are written in.
-QString cookieDate(const QDateTime& utc)
-{
-    static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDate d = utc.date();
-    const QTime t = utc.time();
-    return QStringLiteral("%1, %2-%3-%4 %5:%6:%7 GMT")
-        .arg(QLatin1String(days[d.dayOfWeek() - 1]))
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(QLatin1String(months[d.month() - 1]))
-        .arg(d.year(), 4, 10, QLatin1Char('0'))
-        .arg(t.hour(), 2, 10, QLatin1Char('0'))
-        .arg(t.minute(), 2, 10, QLatin1Char('0'))
-        .arg(t.second(), 2, 10, QLatin1Char('0'));
-}
-
 // The value layout has no escape: a "," would shift every later field (the unread position
 // among them) and a ";" would end the value. They are kept as their full-width forms.
 QString fieldText(QString text)
@@ -80,6 +62,24 @@ QString fieldText(QString text)
 QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
 } // namespace
+
+QString CBBSProperty::CookieExpiryText(const QDateTime& utc)
+{
+    static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDateTime u = utc.toUTC();
+    const QDate d = u.date();
+    const QTime t = u.time();
+    return QStringLiteral("%1, %2-%3-%4 %5:%6:%7 GMT")
+        .arg(QLatin1String(days[d.dayOfWeek() - 1]))
+        .arg(d.day(), 2, 10, QLatin1Char('0'))
+        .arg(QLatin1String(months[d.month() - 1]))
+        .arg(d.year(), 4, 10, QLatin1Char('0'))
+        .arg(t.hour(), 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'));
+}
 
 QString CBBSProperty::CookieFileName()
 {
@@ -184,7 +184,7 @@ void CBBSProperty::SetCookie(const QString& value) const
     if (URL.isEmpty())
         return;
     const QDateTime expires = QDateTime::currentDateTimeUtc().addDays(120);
-    CookieStore(CookieFileName()).SetCookie(URL, URL, value + QStringLiteral("; expires=") + cookieDate(expires));
+    CookieStore(CookieFileName()).SetCookie(URL, URL, value + QStringLiteral("; expires=") + CookieExpiryText(expires));
 }
 
 QString CBBSProperty::field(int index) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QImage>
 #include <QString>
 
@@ -72,6 +73,9 @@ public:
     // The cookie store's file: "cookies.txt" in the program folder. The board engine hands it to
     // its Inet so that board requests carry the same cookie.
     static QString CookieFileName();
+    // A universal time in the form cookie expiry dates are written in:
+    // "Sun, 18-Apr-2027 12:00:00 GMT". The cookie expires 120 days after each change.
+    static QString CookieExpiryText(const QDateTime& utc);
     // Folders of the per-board files (settings IconFilePath, CacheFilePath, ErrorLogFilePath).
     // Start-up sets them from the settings; an empty folder means the setting's default (the
     // program folder, its "cache/" and its "image/" subfolders).

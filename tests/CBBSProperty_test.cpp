@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +93,22 @@ TEST_F(CBBSPropertyTest, FirstChangeStoresTheDefaultWithThatFieldAndA120DayExpir
     b.setDownloadCount(10);
     EXPECT_EQ(storedValue(), QStringLiteral("名無し,,,,20,,,1234,10"));
     EXPECT_EQ(b.PostName(), QStringLiteral("名無し"));
+}
+
+TEST(CBBSPropertyExpiryTest, ExpiryTextIsThePublishedCookieDateForm)
+{
+    struct Case {
+        QDateTime utc;
+        const char* text;
+    } cases[] = {
+        {QDateTime(QDate(2027, 4, 18), QTime(12, 0, 0), Qt::UTC), "Sun, 18-Apr-2027 12:00:00 GMT"},
+        {QDateTime(QDate(2027, 7, 5), QTime(3, 4, 5), Qt::UTC), "Mon, 05-Jul-2027 03:04:05 GMT"},
+        {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::UTC), "Thu, 31-Dec-2026 23:59:59 GMT"},
+        // Given in another zone: written as universal time.
+        {QDateTime(QDate(2027, 1, 1), QTime(8, 30, 0), QTimeZone(9 * 3600)), "Thu, 31-Dec-2026 23:30:00 GMT"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CBBSProperty::CookieExpiryText(c.utc), QLatin1String(c.text));
 }
 
 TEST_F(CBBSPropertyTest, LeftAndRightOneLineBoardsShareOneCookie)
