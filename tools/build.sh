@@ -10,7 +10,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QUILLET_BUILD_DIR:-$top/build}
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev liblhasa-dev
-          libgtest-dev xvfb xauth fonts-vlgothic jlha-utils curl)
+          libgtest-dev xvfb xauth fonts-vlgothic jlha-utils curl python3)
 
 missing=()
 for p in "${packages[@]}"; do
