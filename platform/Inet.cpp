@@ -106,12 +106,6 @@ bool isHttpAnswer(QNetworkReply* reply)
            (e >= 201 && e <= 299) || (e >= 302 && e <= 398) || (e >= 401 && e <= 499);
 }
 
-std::vector<QEventLoop*>& waitLoops()
-{
-    static std::vector<QEventLoop*> loops;
-    return loops;
-}
-
 } // namespace
 
 Inet::Inet(QObject* parent)
@@ -250,10 +244,9 @@ bool Inet::WaitForDone(int ms)
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(ms < 0 ? 0 : ms);
-    waitLoops().push_back(&loop);
+    waitLoops_.push_back(&loop);
     loop.exec();
-    auto& loops = waitLoops();
-    loops.erase(std::remove(loops.begin(), loops.end(), &loop), loops.end());
+    waitLoops_.erase(std::remove(waitLoops_.begin(), waitLoops_.end(), &loop), waitLoops_.end());
     return !executing_;
 }
 
@@ -289,7 +282,7 @@ void Inet::finishWith(QNetworkReply* reply)
 
     executing_ = false;
     reply->deleteLater();
-    for (QEventLoop* loop : waitLoops())
+    for (QEventLoop* loop : waitLoops_)
         loop->quit();
 }
 

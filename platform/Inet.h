@@ -7,6 +7,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <vector>
+
+class QEventLoop;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -128,4 +131,6 @@ private:
     QString header_;
     QByteArray body_;
     qsizetype bodyPos_ = 0;
+    // WaitForDone calls running (a handler may wait again inside a wait).
+    std::vector<QEventLoop*> waitLoops_;
 };
