@@ -258,3 +258,25 @@ TEST_F(InetTest, BoardRequestsCarryTheCookieFileAndSetCookieUpdatesIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InetTest, ProxyComesFromTheEnvironment)
+{
+    // The sample board answers proxy requests too (it reads the address's path), so it can
+    // stand in for the proxy of a board whose host does not exist.
+    const QByteArray saved = qgetenv("http_proxy");
+    qputenv("http_proxy", board_->baseUrl().toLatin1());
+    Transfer t;
+    t.run("http://board.invalid/wbbs.cgi?dousa=log&logmidoku=0&logno=0");
+    if (saved.isEmpty())
+        qunsetenv("http_proxy");
+    else
+        qputenv("http_proxy", saved);
+
+    EXPECT_EQ(t.last(), Inet::icResponseCompleted) << t.inet.ResponseCode();
+    EXPECT_EQ(t.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(board_->requests().back().path, "http://board.invalid/wbbs.cgi?dousa=log&logmidoku=0&logno=0");
+}
+
+} // namespace
