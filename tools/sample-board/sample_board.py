@@ -25,7 +25,7 @@ page; with logmidoku=1 only messages above the unread position), ?dousa=showcook
 ?dousa=setcookie&value=V (sets the board cookie), anything else gives the error page.
 The board's cookie is named after the board's address (scheme, host, port, path); its value is
 comma-separated fields: 7 unread position (9 for the right one-line board), 8 DownloadCount.
-Texts are CP932.
+Texts are CP932. Requests sent to it as to a proxy (absolute addresses) are answered alike.
 """
 
 import argparse
