@@ -69,9 +69,6 @@ public:
     // Opens the board's new-post page, or with Reply the reply page for Msg, in the browser.
     bool Send(const CMessage& Msg, bool Reply);
 
-    // The transfer control (for the host's progress page and for tests).
-    Inet* transfer() const { return m_Inet; }
-
 signals:
     // A parsed record was newly stored.
     void Loaded(const CMessagePtr& Msg);

@@ -130,6 +130,16 @@ TEST_F(ImportLogTest, BrokenRecordsAreReportedOneByOneAndTheRestStored)
     EXPECT_FALSE(events.has(file + QStringLiteral("から1件インポートしました。")));
     EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3")), 1);
 
+    // A file of broken records only.
+    events.clear();
+    const QString allBroken = writeLog(QStringLiteral("broken.txt"), {broken, broken, broken});
+    EXPECT_FALSE(engine.ImportLog(kBoard, allBroken));
+    ASSERT_EQ(events.loadErrors.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(events.loadErrors[i].text, QStringLiteral("%1件目のログが壊れていました。").arg(i));
+    EXPECT_EQ(engine.AnalyseCount(), 0);
+    EXPECT_FALSE(events.has(allBroken + QStringLiteral("から0件インポートしました。")));
+
     // A record the database refuses (a subject over 255 characters) is reported as not stored.
     events.clear();
     EXPECT_FALSE(engine.ImportLog(kBoard, writeLog(QStringLiteral("long.txt"),
