@@ -3,6 +3,7 @@
 #include "common/PropertyBag.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -251,6 +252,12 @@ bool uSpinButton::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FocusIn:
         selectAllText();
         break;
+    case QEvent::FocusOut: {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            emit LostFocus();
+        break;
+    }
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         if (Locked())

@@ -23,7 +23,8 @@ public:
     void setMax(int32_t NewMax);
     int32_t Min() const { return min_; }
     void setMin(int32_t NewMin);
-    bool Enabled() const { return isEnabled(); }
+    // The control's own state (a disabled parent does not count).
+    bool Enabled() const { return !testAttribute(Qt::WA_ForceDisabled); }
     void setEnabled(bool NewEnabled);
     bool Locked() const;
     void setLocked(bool NewLocked);
@@ -42,6 +43,9 @@ signals:
     // Every character key typed while not locked, before the control's own filter; the host
     // may change KeyAscii or set it to 0 to drop the key.
     void KeyPress(int16_t& KeyAscii);
+    // The focus went to another control of the program (as the platform reports for every
+    // control); not raised for pop-up menus or for switching to another application.
+    void LostFocus();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -217,6 +217,27 @@ TEST(uSpinButton, LockedIgnoresEverything)
     f.uspn->setLocked(false);
     EXPECT_FALSE(f.spin->testAttribute(Qt::WA_ForceDisabled));
     EXPECT_FALSE(f.uspn->Enabled());
+    f.uspn->setEnabled(true);
+    EXPECT_TRUE(f.text->isEnabled());
+
+    // Enabled is the control's own state, whatever its parent's.
+    f.form->setEnabled(false);
+    EXPECT_TRUE(f.uspn->Enabled());
+    f.form->setEnabled(true);
+}
+
+TEST(uSpinButton, LostFocusWhenAnotherControlTakesIt)
+{
+    SpinForm f(0, 50, 5);
+    QLineEdit other(f.form.get());
+    other.move(0, 50);
+    other.show();
+    int lost = 0;
+    QObject::connect(f.uspn, &uSpinButton::LostFocus, [&] { ++lost; });
+    f.text->setFocus();
+    ASSERT_TRUE(f.text->hasFocus());
+    other.setFocus();
+    EXPECT_EQ(lost, 1);
 }
 
 TEST(uSpinButton, HostSeesEveryTypedKeyAndMayChangeIt)
