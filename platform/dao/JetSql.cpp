@@ -415,7 +415,7 @@ Translation Translator::run()
         tr.type = dbQCrosstab;
         tr.error = QStringLiteral("クロス集計クエリーには対応していません。");
         return tr;
-    } else if (mode_ == UserSql || !is(head, "pragma")) {
+    } else {
         tr.error = QStringLiteral("SQL ステートメントが正しくありません。"
                                   "'DELETE'、'INSERT'、'PROCEDURE'、'SELECT'、'UPDATE' のいずれかを使用してください。");
         return tr;

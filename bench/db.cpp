@@ -1,0 +1,109 @@
+// Storing messages: 100k INSERTs of the message-storing statement, with bound values, inside
+// one transaction, through the layer (Database::Execute) and through a bare sqlite3
+// prepared-statement loop on a file of the same layout. Prints both times and their ratio.
+#include "engine/mdlMakeDB.h"
+#include "platform/VbDate.h"
+#include "platform/dao/Database.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kRows = 100000;
+
+const char* const kInsert =
+    "INSERT INTO Message(BBS_ID, ID, Read, Subject, HomePage, Mail, PostName, PostDate, InReplyTo, Body, RootThread, Mark)"
+    " VALUES(?,?,?,?,?,?,?,?,?,?,?,?)";
+
+struct Row {
+    QString subject = QStringLiteral("Re: 週末の集まりについて");
+    QString homepage = QStringLiteral("http://www.example/~user/");
+    QString mail = QStringLiteral("user@example");
+    QString name = QStringLiteral("投稿者の名前");
+    QString body = QString(QStringLiteral("本文の一行目です。\r\n")).repeated(12);
+    double date = VbDate::fromDate(QDate(2024, 5, 6), QTime(7, 8)).value;
+};
+
+double viaLayer(const QString& file, const Row& r)
+{
+    auto db = mdlMakeDB::CreateLogDatabase(file);
+    const QString sql = QString::fromLatin1(kInsert);
+    const QVariant date = QVariant::fromValue(VbDate(r.date));
+    QElapsedTimer t;
+    t.start();
+    db->BeginTrans();
+    for (int i = 1; i <= kRows; ++i)
+        db->Execute(sql, dao::dbFailOnError,
+                    {3, i, false, r.subject, r.homepage, r.mail, r.name, date, i - 1, r.body, 0, 0});
+    db->CommitTrans();
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    db->Close();
+    return ms;
+}
+
+void bindText(sqlite3_stmt* s, int slot, const QString& v)
+{
+    sqlite3_bind_text16(s, slot, v.utf16(), static_cast<int>(v.size() * 2), SQLITE_TRANSIENT);
+}
+
+double bare(const QString& file, const Row& r)
+{
+    mdlMakeDB::CreateLogDatabase(file)->Close(); // the same layout, constraints and indexes
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, kInsert, -1, &s, nullptr);
+    QElapsedTimer t;
+    t.start();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (int i = 1; i <= kRows; ++i) {
+        sqlite3_bind_int(s, 1, 3);
+        sqlite3_bind_int(s, 2, i);
+        sqlite3_bind_int(s, 3, 0);
+        bindText(s, 4, r.subject);
+        bindText(s, 5, r.homepage);
+        bindText(s, 6, r.mail);
+        bindText(s, 7, r.name);
+        sqlite3_bind_double(s, 8, r.date);
+        sqlite3_bind_int(s, 9, i - 1);
+        bindText(s, 10, r.body);
+        sqlite3_bind_int(s, 11, 0);
+        sqlite3_bind_int(s, 12, 0);
+        if (sqlite3_step(s) != SQLITE_DONE)
+            std::fprintf(stderr, "bare insert failed: %s\n", sqlite3_errmsg(db));
+        sqlite3_reset(s);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const Row row;
+    // one warm-up round each, then the measured ones
+    double layer = 1e300, raw = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        layer = std::min(layer, viaLayer(dir.filePath(QStringLiteral("layer%1.mdb").arg(round)), row));
+        raw = std::min(raw, bare(dir.filePath(QStringLiteral("bare%1.mdb").arg(round)), row));
+    }
+    std::printf("rows: %d\n", kRows);
+    std::printf("layer (Database::Execute, bound): %.1f ms (%.0f rows/s)\n", layer, kRows / layer * 1000);
+    std::printf("bare sqlite3 loop:                %.1f ms (%.0f rows/s)\n", raw, kRows / raw * 1000);
+    std::printf("layer speed / bare speed: %.0f%%\n", raw / layer * 100);
+    return 0;
+}
