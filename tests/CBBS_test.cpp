@@ -5,6 +5,11 @@
 #include "support/EngineFixture.h"
 #include "support/SampleBoard.h"
 
+#include "platform/AnsiCodePage.h"
+#include "support/LogRecords.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace {
@@ -18,6 +23,34 @@ QStringList PathsOf(const QList<SampleBoard::Request>& requests)
         out << r.path;
     return out;
 }
+
+// Answers every request on 127.0.0.1 with one fixed page, for pages the sample board never sends.
+class FixedPageServer {
+public:
+    explicit FixedPageServer(const QByteArray& body) : body_(body)
+    {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    if (!s->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
+                             + QByteArray::number(body_.size()) + "\r\n\r\n" + body_);
+                    s->disconnectFromHost();
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/wbbs.cgi").arg(server_.serverPort()); }
+    int requests = 0;
+
+private:
+    QTcpServer server_;
+    QByteArray body_;
+};
 
 } // namespace
 
@@ -260,6 +293,26 @@ TEST_F(CBBSReceiveTest, APageThatCannotBeCommittedIsNotCountedAsReceived)
     engine.Initialize(db);
     EXPECT_EQ(board(kOrdinary).NoReadPoint(), 0);
     EXPECT_EQ(countOf(QStringLiteral("1 = 1")), 0);
+}
+
+TEST_F(CBBSReceiveTest, BrokenRecordsEndTheReceiveAfterTheirPageButDoNotFailIt)
+{
+    using LogRecords::Record;
+    QList<Record> records;
+    for (int id = 30; id >= 1; --id)
+        records << Record{.id = id, .date = id == 17 ? QStringLiteral("壊れた日付") : Record().date};
+    FixedPageServer page(AnsiCodePage::fromUnicode(LogRecords::LogText(records, QStringLiteral("<!-- footer -->"))));
+    ordinary(page.url(), 100, 30);
+
+    EXPECT_TRUE(engine.LoadBBS(kOrdinary, true));
+    EXPECT_FALSE(engine.IsError());
+    EXPECT_EQ(engine.AnalyseError(), -1);
+    EXPECT_EQ(page.requests, 1); // 29 parsed of 30: a short page
+    EXPECT_EQ(engine.SaveCount(), 29);
+    ASSERT_EQ(events.loadErrors.size(), 1u);
+    EXPECT_EQ(events.loadErrors[0].text, QStringLiteral("13件目のログが壊れていました。"));
+    EXPECT_TRUE(events.errors().isEmpty());
+    EXPECT_EQ(board(kOrdinary).NoReadPoint(), 30);
 }
 
 class CBBSSendTest : public EngineTest {};
