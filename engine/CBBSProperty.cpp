@@ -1,6 +1,7 @@
 #include "engine/CBBSProperty.h"
 
 #include "common/mdlApp.h"
+#include "engine/mdlMain.h"
 #include "platform/CookieStore.h"
 #include "platform/VbError.h"
 #include "platform/dao/Database.h"
@@ -32,16 +33,7 @@ enum CookieField {
     fRightNoReadPoint = 9,
 };
 
-struct Folders {
-    QString icon, cache, errorLog;
-};
-
-Folders& folders()
-{
-    static Folders f;
-    return f;
-}
-
+// The settings are empty until they are loaded: then the folders of their defaults.
 QString folderOr(const QString& folder, const QString& subfolder)
 {
     return mdlApp::AddPathSeparator(folder.isEmpty() ? mdlApp::GetAppPath() + subfolder : folder);
@@ -84,12 +76,6 @@ QString CBBSProperty::CookieExpiryText(const QDateTime& utc)
 QString CBBSProperty::CookieFileName()
 {
     return mdlApp::GetAppPath() + QLatin1String(CookieStore::kFileName);
-}
-
-void CBBSProperty::SetFolders(const QString& IconFilePath, const QString& CacheFilePath,
-                              const QString& ErrorLogFilePath)
-{
-    folders() = {IconFilePath, CacheFilePath, ErrorLogFilePath};
 }
 
 bool CBBSProperty::GetProperty(int32_t BBS_ID, const dao::DatabasePtr& db)
@@ -253,7 +239,7 @@ void CBBSProperty::setNoReadView(int32_t NewNoReadView) { setField(fNoReadView, 
 
 QImage CBBSProperty::GetIconImage() const
 {
-    const QString folder = folderOr(folders().icon, QStringLiteral("image/"));
+    const QString folder = folderOr(mdlMain::IconFilePath, QStringLiteral("image/"));
     const QString wanted = Identifier + QStringLiteral(".bmp");
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
@@ -269,12 +255,12 @@ QImage CBBSProperty::GetIconImage() const
 
 QString CBBSProperty::GetCacheFileName() const
 {
-    return folderOr(folders().cache, QStringLiteral("cache/")) + Identifier + QStringLiteral(".html");
+    return folderOr(mdlMain::CacheFilePath, QStringLiteral("cache/")) + Identifier + QStringLiteral(".html");
 }
 
 QString CBBSProperty::GetErrorLogFileName() const
 {
-    return folderOr(folders().errorLog, QString()) + Identifier + QStringLiteral(".bad");
+    return folderOr(mdlMain::ErrorLogFilePath, QString()) + Identifier + QStringLiteral(".bad");
 }
 
 QString CBBSProperty::GetShowURL() const

@@ -76,11 +76,6 @@ public:
     // A universal time in the form cookie expiry dates are written in:
     // "Sun, 18-Apr-2027 12:00:00 GMT". The cookie expires 120 days after each change.
     static QString CookieExpiryText(const QDateTime& utc);
-    // Folders of the per-board files (settings IconFilePath, CacheFilePath, ErrorLogFilePath).
-    // Start-up sets them from the settings; an empty folder means the setting's default (the
-    // program folder, its "cache/" and its "image/" subfolders).
-    static void SetFolders(const QString& IconFilePath, const QString& CacheFilePath,
-                           const QString& ErrorLogFilePath);
 
 private:
     QString GetCookie() const;

@@ -1,5 +1,6 @@
 #include "common/mdlApp.h"
 #include "engine/CBBSProperty.h"
+#include "engine/mdlMain.h"
 #include "engine/mdlMakeDB.h"
 #include "platform/dao/Recordset.h"
 #include "platform/CookieStore.h"
@@ -19,16 +20,22 @@ const QString kBoard = QStringLiteral("http://bbs.example.jp/cgi-bin/wbbs.cgi");
 // A program folder of its own, so the cookie file is the test's.
 class CBBSPropertyTest : public ::testing::Test {
 protected:
+    static void setFolders(const QString& icon, const QString& cache, const QString& errorLog)
+    {
+        mdlMain::IconFilePath = icon;
+        mdlMain::CacheFilePath = cache;
+        mdlMain::ErrorLogFilePath = errorLog;
+    }
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
         mdlApp::SetAppPathForTest(folder.path());
-        CBBSProperty::SetFolders(QString(), QString(), QString());
+        setFolders(QString(), QString(), QString());
     }
     void TearDown() override
     {
         mdlApp::SetAppPathForTest(QString());
-        CBBSProperty::SetFolders(QString(), QString(), QString());
+        setFolders(QString(), QString(), QString());
     }
 
     static CBBSProperty board(int hitokoto, const QString& url = kBoard)
@@ -187,7 +194,7 @@ TEST_F(CBBSPropertyTest, AddressesAndFileNames)
     EXPECT_EQ(b.GetErrorLogFileName(), app + "zatsudan.bad");
     EXPECT_EQ(CBBSProperty::CookieFileName(), app + "cookies.txt");
 
-    CBBSProperty::SetFolders("/data/icons", "/data/cache/", "/data/errors");
+    setFolders("/data/icons", "/data/cache/", "/data/errors");
     EXPECT_EQ(b.GetCacheFileName(), "/data/cache/zatsudan.html");
     EXPECT_EQ(b.GetErrorLogFileName(), "/data/errors/zatsudan.bad");
 }
