@@ -12,7 +12,6 @@
 #include "platform/dao/QueryDef.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
