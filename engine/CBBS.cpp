@@ -38,6 +38,28 @@ private:
     bool& f_;
 };
 
+// Commits a transaction that an exception from an event handler would leave open, so that what
+// was stored stays stored.
+class TransactionGuard {
+public:
+    explicit TransactionGuard(const dao::DatabasePtr& db) : db_(db) {}
+    ~TransactionGuard()
+    {
+        if (!db_)
+            return;
+        try {
+            db_->CommitTrans();
+        } catch (...) {
+        }
+    }
+    void release() { db_.reset(); }
+    TransactionGuard(const TransactionGuard&) = delete;
+    TransactionGuard& operator=(const TransactionGuard&) = delete;
+
+private:
+    dao::DatabasePtr db_;
+};
+
 QString ErrorText(const VbError& e)
 {
     return QStringLiteral("Error(%1):%2").arg(e.Number()).arg(e.Description());
@@ -306,6 +328,7 @@ bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
         return false;
     }
 
+    TransactionGuard open(m_DB);
     const int32_t savedBefore = m_SaveCount;
     const std::vector<QStringView> pieces = LogParser::SplitLog(strLog);
     for (size_t n = 0; n < pieces.size(); ++n) {
@@ -350,6 +373,7 @@ bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
     }
     emit StateChanged(QStringLiteral("スレッド情報の更新を終了しました。"), false, false);
 
+    open.release();
     try {
         m_DB->CommitTrans();
     } catch (const VbError& e) {

@@ -251,3 +251,22 @@ TEST_F(ImportLogTest, CancelStopsTheFileKeepsWhatWasStoredAndStaysSet)
     EXPECT_FALSE(engine.IsCancel());
     EXPECT_EQ(engine.SaveCount(), 7);
 }
+
+TEST_F(ImportLogTest, AHandlerThatThrowsLeavesNoTransactionOpen)
+{
+    QList<Record> records;
+    for (int i = 1; i <= 5; ++i)
+        records << Record{.id = i};
+    QObject::connect(&engine, &CBBS::Loaded, &engine, [](const CMessagePtr& m) {
+        if (m->ID == 2)
+            throw VbError(5, QStringLiteral("handler failed"));
+    });
+    EXPECT_THROW(engine.ImportLog(kBoard, writeLog(QStringLiteral("t.txt"), records)), VbError);
+    EXPECT_FALSE(engine.IsImport());
+    EXPECT_FALSE(db->InTransaction());
+    auto other = dao::DbEngine::OpenDatabase(tmp.file(QStringLiteral("log.mdb")));
+    auto rs = other->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Message"), dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->Fields(0).Value().toInt(), 2);
+    rs->Close();
+    other->Close();
+}
