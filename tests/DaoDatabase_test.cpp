@@ -264,4 +264,43 @@ TEST_F(DaoDatabase, TableDefsRenameDeleteAndDescribe)
     EXPECT_EQ(errorOf([&] { db->AppendTableDef(db->CreateTableDef("d")); }), errTableExists);
 }
 
+TEST_F(DaoDatabase, JetFunctionsGiveJetResults)
+{
+    db->Execute("INSERT INTO T VALUES(1, 'Abc', NULL)");
+    struct F {
+        const char* expr;
+        QVariant value;
+    } cases[] = {
+        {"IIf(K = 1, 'one', 'other')", "one"},
+        {"Nz(Z, 'none')", "none"},
+        {"Nz(Z) = 0", 1}, // a comparison gives 1 (Jet: -1); both read as True
+        {"Len(S)", 3},
+        {"Left(S, 2) & Right(S, 1)", "Abc"},
+        {"Mid(S, 2)", "bc"},
+        {"Mid(S, 2, 1)", "b"},
+        {"InStr(S, 'C')", 3},
+        {"InStr(2, S, 'a')", 0},
+        {"UCase(S) & LCase(S)", "ABCabc"},
+        {"Year(#2024/03/04 05:06#) * 10000 + Month(#2024/03/04#) * 100 + Day(#2024/03/04#)", 20240304},
+        {"Format(#2024/03/04 05:06#, 'yyyy/mm/dd hh:nn')", "2024/03/04 05:06"},
+        {"Format(42, '0000')", "0042"},
+        {"Format(1234567, '#,##0')", "1,234,567"},
+        {"Chr(65) & Chr(124)", "A|"},
+        {"Trim('  x  ') & '.'", "x."},
+        {"CLng('12') + 1", 13},
+        {"Val('3.5kg') * 2", 7.0},
+        {"Year(Date()) > 2000", 1},
+        {"Now() >= Date()", 1},
+        {"S Like 'a*'", 1},
+        {"S = 'ABC'", 1}, // text compares ignore letter case
+        {"'a' & 'b'", "ab"},
+        {"True", -1},
+    };
+    for (const F& f : cases) {
+        auto rs = db->OpenRecordset(QString("SELECT %1 AS X FROM T").arg(f.expr), dbOpenSnapshot);
+        EXPECT_EQ(rs->Fields("X").Value().toString(), f.value.toString()) << f.expr;
+    }
+    EXPECT_NE(errorOf([&] { db->OpenRecordset("SELECT Left(S, -1) FROM T", dbOpenSnapshot); }), 0);
+}
+
 } // namespace
