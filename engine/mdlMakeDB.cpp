@@ -137,28 +137,66 @@ void InsertDefaultMark(dao::DatabasePtr& DB)
                     + QStringLiteral(", ") + QString::number(kWindowBackground) + QStringLiteral(")"));
 }
 
+namespace {
+
+struct Column {
+    const char* name;
+    int32_t type;
+    int32_t size;
+    bool allowZeroLength;
+};
+
+struct IndexDef {
+    const char* name;
+    std::initializer_list<const char*> fields;
+    bool primary;
+};
+
+// A table definition with its columns in order and its indexes, appended to the database.
+bool appendTable(dao::DatabasePtr& DB, const char* name, std::initializer_list<Column> columns,
+                 std::initializer_list<IndexDef> indexes)
+{
+    auto def = DB->CreateTableDef(QString::fromLatin1(name));
+    for (const Column& c : columns)
+        if (!AppendField(def, QString::fromLatin1(c.name), c.type, c.size, c.allowZeroLength))
+            return false;
+    for (const IndexDef& i : indexes) {
+        auto index = def->CreateIndex(QString::fromLatin1(i.name));
+        for (const char* f : i.fields)
+            index->AppendField(QString::fromLatin1(f));
+        index->setPrimary(i.primary);
+        index->setUnique(i.primary);
+        def->AppendIndex(index);
+    }
+    DB->AppendTableDef(def);
+    return true;
+}
+
+using dao::dbBoolean;
+using dao::dbDate;
+using dao::dbLong;
+using dao::dbMemo;
+using dao::dbText;
+
+} // namespace
+
 bool CreateBBSTable(dao::DatabasePtr& DB)
 {
     try {
-        auto def = DB->CreateTableDef(QStringLiteral("BBS"));
-        bool ok = AppendField(def, QStringLiteral("BBS_ID"), dao::dbLong, 0, false)
-            && AppendField(def, QStringLiteral("BBS_Name"), dao::dbText, 255, false)
-            && AppendField(def, QStringLiteral("ShortName"), dao::dbText, 255, false)
-            && AppendField(def, QStringLiteral("URL"), dao::dbText, 255, false)
-            && AppendField(def, QStringLiteral("HowtouseURL"), dao::dbText, 255, false)
-            && AppendField(def, QStringLiteral("MaxCount"), dao::dbLong, 0, false)
-            && AppendField(def, QStringLiteral("Hitokoto"), dao::dbLong, 0, false)
-            && AppendField(def, QStringLiteral("VisitLoad"), dao::dbBoolean, 0, false)
-            && AppendField(def, QStringLiteral("ListOrder"), dao::dbLong, 0, false)
-            && AppendField(def, QStringLiteral("DefaultLogFile"), dao::dbText, 255, true)
-            && AppendField(def, QStringLiteral("Identifier"), dao::dbText, 255, true);
-        if (!ok)
+        if (!appendTable(DB, "BBS",
+                         {{"BBS_ID", dbLong, 0, false},
+                          {"BBS_Name", dbText, 255, false},
+                          {"ShortName", dbText, 255, false},
+                          {"URL", dbText, 255, false},
+                          {"HowtouseURL", dbText, 255, false},
+                          {"MaxCount", dbLong, 0, false},
+                          {"Hitokoto", dbLong, 0, false},
+                          {"VisitLoad", dbBoolean, 0, false},
+                          {"ListOrder", dbLong, 0, false},
+                          {"DefaultLogFile", dbText, 255, true},
+                          {"Identifier", dbText, 255, true}},
+                         {{"PK", {"BBS_ID"}, true}}))
             return false;
-        auto pk = def->CreateIndex(QStringLiteral("PK"));
-        pk->AppendField(QStringLiteral("BBS_ID"));
-        pk->setPrimary(true);
-        def->AppendIndex(pk);
-        DB->AppendTableDef(def);
         InsertDefaultBBS(DB);
         return true;
     } catch (const VbError&) {
@@ -169,32 +207,20 @@ bool CreateBBSTable(dao::DatabasePtr& DB)
 bool CreateMessageTable(dao::DatabasePtr& DB)
 {
     try {
-        auto def = DB->CreateTableDef(QStringLiteral("Message"));
-        bool ok = AppendField(def, QStringLiteral("BBS_ID"), dao::dbLong, 0, false)
-            && AppendField(def, QStringLiteral("ID"), dao::dbLong, 0, false)
-            && AppendField(def, QStringLiteral("Read"), dao::dbBoolean, 0, false)
-            && AppendField(def, QStringLiteral("Subject"), dao::dbText, 255, true)
-            && AppendField(def, QStringLiteral("Homepage"), dao::dbText, 255, true)
-            && AppendField(def, QStringLiteral("Mail"), dao::dbText, 255, true)
-            && AppendField(def, QStringLiteral("PostName"), dao::dbText, 255, true)
-            && AppendField(def, QStringLiteral("PostDate"), dao::dbDate, 0, false)
-            && AppendField(def, QStringLiteral("InReplyTo"), dao::dbLong, 0, false)
-            && AppendField(def, QStringLiteral("Body"), dao::dbMemo, 0, false)
-            && AppendField(def, QStringLiteral("RootThread"), dao::dbLong, 0, false)
-            && AppendField(def, QStringLiteral("Mark"), dao::dbLong, 0, false);
-        if (!ok)
-            return false;
-        auto pk = def->CreateIndex(QStringLiteral("PK"));
-        pk->AppendField(QStringLiteral("ID"));
-        pk->AppendField(QStringLiteral("BBS_ID"));
-        pk->setPrimary(true);
-        def->AppendIndex(pk);
-        auto idx1 = def->CreateIndex(QStringLiteral("IDX1"));
-        idx1->AppendField(QStringLiteral("RootThread"));
-        idx1->setUnique(false);
-        def->AppendIndex(idx1);
-        DB->AppendTableDef(def);
-        return true;
+        return appendTable(DB, "Message",
+                           {{"BBS_ID", dbLong, 0, false},
+                            {"ID", dbLong, 0, false},
+                            {"Read", dbBoolean, 0, false},
+                            {"Subject", dbText, 255, true},
+                            {"Homepage", dbText, 255, true},
+                            {"Mail", dbText, 255, true},
+                            {"PostName", dbText, 255, true},
+                            {"PostDate", dbDate, 0, false},
+                            {"InReplyTo", dbLong, 0, false},
+                            {"Body", dbMemo, 0, false},
+                            {"RootThread", dbLong, 0, false},
+                            {"Mark", dbLong, 0, false}},
+                           {{"PK", {"ID", "BBS_ID"}, true}, {"IDX1", {"RootThread"}, false}});
     } catch (const VbError&) {
         return false;
     }
@@ -203,18 +229,13 @@ bool CreateMessageTable(dao::DatabasePtr& DB)
 bool CreateMarkTable(dao::DatabasePtr& DB)
 {
     try {
-        auto def = DB->CreateTableDef(QStringLiteral("Mark"));
-        bool ok = AppendField(def, QStringLiteral("ID"), dao::dbLong, 0, false)
-            && AppendField(def, QStringLiteral("Name"), dao::dbText, 255, true)
-            && AppendField(def, QStringLiteral("ForeColor"), dao::dbLong, 0, false)
-            && AppendField(def, QStringLiteral("BackColor"), dao::dbLong, 0, false);
-        if (!ok)
+        if (!appendTable(DB, "Mark",
+                         {{"ID", dbLong, 0, false},
+                          {"Name", dbText, 255, true},
+                          {"ForeColor", dbLong, 0, false},
+                          {"BackColor", dbLong, 0, false}},
+                         {{"PK", {"ID"}, true}}))
             return false;
-        auto pk = def->CreateIndex(QStringLiteral("PK"));
-        pk->AppendField(QStringLiteral("ID"));
-        pk->setPrimary(true);
-        def->AppendIndex(pk);
-        DB->AppendTableDef(def);
         InsertDefaultMark(DB);
         return true;
     } catch (const VbError&) {

@@ -4,6 +4,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 
+#include "support/DaoErrorOf.h"
 #include "support/QtPrint.h"
 #include "support/TempFolder.h"
 
@@ -14,16 +15,6 @@
 using namespace dao;
 
 namespace {
-
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const DaoError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 // A database with one small table T(K long key, S text 5 not empty, Z text allowing "").
 class DaoDatabase : public ::testing::Test {
@@ -59,11 +50,11 @@ protected:
 
 TEST_F(DaoDatabase, EngineErrorsCarryJetNumbers)
 {
-    EXPECT_EQ(errorOf([&] { DbEngine::OpenDatabase(tmp.file("missing.mdb")); }), errFileNotFound);
-    EXPECT_EQ(errorOf([&] { DbEngine::OpenDatabase(tmp.write("empty.mdb", "")); }), errNotADatabase);
-    EXPECT_EQ(errorOf([&] { DbEngine::OpenDatabase(tmp.write("text.mdb", QByteArray(4096, 'x'))); }), errNotADatabase);
-    EXPECT_EQ(errorOf([&] { DbEngine::CreateDatabase(tmp.file("t.mdb")); }), errDatabaseExists);
-    EXPECT_EQ(errorOf([&] { DbEngine::CreateDatabase(tmp.file("no/such/folder/x.mdb")); }), errPathNotValid);
+    EXPECT_EQ(DaoErrorOf([&] { DbEngine::OpenDatabase(tmp.file("missing.mdb")); }), errFileNotFound);
+    EXPECT_EQ(DaoErrorOf([&] { DbEngine::OpenDatabase(tmp.write("empty.mdb", "")); }), errNotADatabase);
+    EXPECT_EQ(DaoErrorOf([&] { DbEngine::OpenDatabase(tmp.write("text.mdb", QByteArray(4096, 'x'))); }), errNotADatabase);
+    EXPECT_EQ(DaoErrorOf([&] { DbEngine::CreateDatabase(tmp.file("t.mdb")); }), errDatabaseExists);
+    EXPECT_EQ(DaoErrorOf([&] { DbEngine::CreateDatabase(tmp.file("no/such/folder/x.mdb")); }), errPathNotValid);
     EXPECT_EQ(db->Name(), tmp.file("t.mdb"));
 }
 
@@ -83,17 +74,17 @@ TEST_F(DaoDatabase, ExecuteFailsOnErrorOnlyWhenAsked)
         {"UPDATE T SET", errSyntax},
     };
     for (const Bad& b : bad) {
-        EXPECT_EQ(errorOf([&] { db->Execute(b.sql, dbFailOnError); }), b.number) << b.sql;
+        EXPECT_EQ(DaoErrorOf([&] { db->Execute(b.sql, dbFailOnError); }), b.number) << b.sql;
         // without the option a row that cannot be stored is skipped, not an error
         if (b.number == errDuplicateKey || b.number == errZeroLength || b.number == errFieldTooSmall) {
-            EXPECT_EQ(errorOf([&] { db->Execute(b.sql); }), 0) << b.sql;
+            EXPECT_EQ(DaoErrorOf([&] { db->Execute(b.sql); }), 0) << b.sql;
             EXPECT_EQ(db->RecordsAffected(), 0) << b.sql;
         }
     }
     EXPECT_EQ(count(), 1);
     // one failing row undoes the whole statement
     db->Execute("INSERT INTO T VALUES(2, 'b', NULL)");
-    EXPECT_EQ(errorOf([&] { db->Execute("UPDATE T SET K = 1", dbFailOnError); }), errDuplicateKey);
+    EXPECT_EQ(DaoErrorOf([&] { db->Execute("UPDATE T SET K = 1", dbFailOnError); }), errDuplicateKey);
     EXPECT_EQ(count(" WHERE K = 2"), 1);
     db->Execute("UPDATE T SET S = 'zz'");
     EXPECT_EQ(db->RecordsAffected(), 2);
@@ -122,7 +113,7 @@ TEST_F(DaoDatabase, TransactionsKeepAllOrNothing)
     db->Execute("INSERT INTO T VALUES(3, 'c', '')");
     db->Rollback();
     EXPECT_EQ(count(), 1);
-    EXPECT_EQ(errorOf([&] { db->CommitTrans(); }), errNoTransaction);
+    EXPECT_EQ(DaoErrorOf([&] { db->CommitTrans(); }), errNoTransaction);
 }
 
 TEST_F(DaoDatabase, CloseLeavesTheFileAlone)
@@ -134,7 +125,7 @@ TEST_F(DaoDatabase, CloseLeavesTheFileAlone)
     EXPECT_FALSE(db->IsOpen());
     EXPECT_FALSE(QFile::exists(tmp.file("t.mdb-wal")));
     EXPECT_EQ(rs->Fields("S").Value().toString(), "a"); // what was read stays
-    EXPECT_EQ(errorOf([&] { db->Execute("DELETE FROM T"); }), errObjectClosed);
+    EXPECT_EQ(DaoErrorOf([&] { db->Execute("DELETE FROM T"); }), errObjectClosed);
     db->Close();
     // and renaming it keeps every row
     ASSERT_TRUE(QFile::rename(tmp.file("t.mdb"), tmp.file("u.mdb")));
@@ -155,10 +146,10 @@ TEST_F(DaoDatabase, CompactionWritesACopyOrNothing)
     EXPECT_LT(QFile(tmp.file("c.mdb")).size(), before / 4);
     EXPECT_EQ(DbEngine::OpenDatabase(tmp.file("c.mdb"))->OpenRecordset("T", dbOpenTable)->RecordCount(), 10);
     // an existing destination is refused and left as it is
-    EXPECT_EQ(errorOf([&] { DbEngine::CompactDatabase(tmp.file("t.mdb"), tmp.file("c.mdb")); }), errDatabaseExists);
+    EXPECT_EQ(DaoErrorOf([&] { DbEngine::CompactDatabase(tmp.file("t.mdb"), tmp.file("c.mdb")); }), errDatabaseExists);
     // a failure in the middle leaves no partial output
     DbEngine::FailNextCompactionForTest();
-    EXPECT_NE(errorOf([&] { DbEngine::CompactDatabase(tmp.file("t.mdb"), tmp.file("d.mdb")); }), 0);
+    EXPECT_NE(DaoErrorOf([&] { DbEngine::CompactDatabase(tmp.file("t.mdb"), tmp.file("d.mdb")); }), 0);
     EXPECT_FALSE(QFile::exists(tmp.file("d.mdb")));
     EXPECT_FALSE(QFile::exists(tmp.file("t.mdb-wal")));
 }
@@ -172,8 +163,8 @@ TEST_F(DaoDatabase, SavedQueriesAreCheckedStoredAndPrivate)
     ASSERT_EQ(q->Parameters().size(), 2u);
     EXPECT_EQ(q->Parameters()[0].Name(), "Lowest key");
     EXPECT_EQ(q->Parameters()[1].Name(), "Pattern");
-    EXPECT_EQ(errorOf([&] { db->CreateQueryDef("bykey", "SELECT * FROM T"); }), errQueryExists);
-    EXPECT_EQ(errorOf([&] { db->CreateQueryDef("Broken", "SELECT FROM WHERE"); }), errSyntax);
+    EXPECT_EQ(DaoErrorOf([&] { db->CreateQueryDef("bykey", "SELECT * FROM T"); }), errQueryExists);
+    EXPECT_EQ(DaoErrorOf([&] { db->CreateQueryDef("Broken", "SELECT FROM WHERE"); }), errSyntax);
     EXPECT_EQ(db->QueryDef("Broken"), nullptr);
 
     auto stored = db->QueryDef("BYKEY");
@@ -188,13 +179,13 @@ TEST_F(DaoDatabase, SavedQueriesAreCheckedStoredAndPrivate)
     for (const char* sql : {"SELECT * FROM __dao_queries", "DELETE FROM __dao_queries", "DROP TABLE __dao_queries",
                             "PRAGMA table_info(T)", "ATTACH DATABASE 'x.db' AS x", "VACUUM",
                             "SELECT load_extension('x')"})
-        EXPECT_NE(errorOf([&] { db->PrepareUserQuery(sql)->Execute(); }), 0) << sql;
+        EXPECT_NE(DaoErrorOf([&] { db->PrepareUserQuery(sql)->Execute(); }), 0) << sql;
     for (const auto& def : db->TableDefs())
         EXPECT_FALSE(def->Name().startsWith("__")) << def->Name().toStdString();
 
     db->DeleteQueryDef("ByKey");
     EXPECT_TRUE(db->QueryDefs().empty());
-    EXPECT_EQ(errorOf([&] { db->DeleteQueryDef("ByKey"); }), errItemNotFound);
+    EXPECT_EQ(DaoErrorOf([&] { db->DeleteQueryDef("ByKey"); }), errItemNotFound);
 }
 
 TEST_F(DaoDatabase, UserQueriesRunWithTheirParameters)
@@ -213,12 +204,12 @@ TEST_F(DaoDatabase, UserQueriesRunWithTheirParameters)
     auto typed = db->PrepareUserQuery("PARAMETERS K1 Long; SELECT * FROM T WHERE K = K1");
     ASSERT_EQ(typed->Parameters().size(), 1u);
     typed->Parameters()[0].setValue("abc");
-    EXPECT_EQ(errorOf([&] { typed->OpenRecordset(); }), 3464);
+    EXPECT_EQ(DaoErrorOf([&] { typed->OpenRecordset(); }), 3464);
     // a name that is no column, without a value, is Null: no rows, no error
     auto unset = db->PrepareUserQuery("SELECT * FROM T WHERE K = Whatever");
     EXPECT_TRUE(unset->OpenRecordset()->isEOF());
-    EXPECT_EQ(errorOf([&] { db->PrepareUserQuery("SELECT 1; SELECT 2"); }), errSyntax);
-    EXPECT_EQ(errorOf([&] { db->PrepareUserQuery("SELECT * FROM Nowhere"); }), errTableNotFound);
+    EXPECT_EQ(DaoErrorOf([&] { db->PrepareUserQuery("SELECT 1; SELECT 2"); }), errSyntax);
+    EXPECT_EQ(DaoErrorOf([&] { db->PrepareUserQuery("SELECT * FROM Nowhere"); }), errTableNotFound);
 }
 
 TEST_F(DaoDatabase, TableDefsRenameDeleteAndDescribe)
@@ -243,11 +234,11 @@ TEST_F(DaoDatabase, TableDefsRenameDeleteAndDescribe)
     // the old index name does not stand in the way of a new table with the same layout
     makeTable();
     EXPECT_NE(db->TableDef("T"), nullptr);
-    EXPECT_EQ(errorOf([&] { db->TableDef("T")->setName("t_back"); }), errTableExists);
+    EXPECT_EQ(DaoErrorOf([&] { db->TableDef("T")->setName("t_back"); }), errTableExists);
     EXPECT_EQ(db->OpenRecordset("T_BACK", dbOpenTable)->RecordCount(), 1);
     db->DeleteTableDef("t_back");
     EXPECT_EQ(db->TableDef("T_BACK"), nullptr);
-    EXPECT_EQ(errorOf([&] { db->DeleteTableDef("T_BACK"); }), errItemNotFound);
+    EXPECT_EQ(DaoErrorOf([&] { db->DeleteTableDef("T_BACK"); }), errItemNotFound);
 
     auto d = db->CreateTableDef("D");
     auto f = d->CreateField("When", dbDate);
@@ -258,10 +249,10 @@ TEST_F(DaoDatabase, TableDefsRenameDeleteAndDescribe)
     db->AppendTableDef(d);
     auto back = db->TableDef("D");
     EXPECT_EQ(back->Field("when")->Properties("Description").toString(), "投稿日時");
-    EXPECT_EQ(errorOf([&] { back->Field("Flag")->Properties("Description"); }), errPropertyNotFound);
+    EXPECT_EQ(DaoErrorOf([&] { back->Field("Flag")->Properties("Description"); }), errPropertyNotFound);
     EXPECT_EQ(back->Field("Flag")->Type(), dbBoolean);
     EXPECT_EQ(back->Field("Note")->Type(), dbMemo);
-    EXPECT_EQ(errorOf([&] { db->AppendTableDef(db->CreateTableDef("d")); }), errTableExists);
+    EXPECT_EQ(DaoErrorOf([&] { db->AppendTableDef(db->CreateTableDef("d")); }), errTableExists);
 }
 
 TEST_F(DaoDatabase, JetFunctionsGiveJetResults)
@@ -300,7 +291,7 @@ TEST_F(DaoDatabase, JetFunctionsGiveJetResults)
         auto rs = db->OpenRecordset(QString("SELECT %1 AS X FROM T").arg(f.expr), dbOpenSnapshot);
         EXPECT_EQ(rs->Fields("X").Value().toString(), f.value.toString()) << f.expr;
     }
-    EXPECT_NE(errorOf([&] { db->OpenRecordset("SELECT Left(S, -1) FROM T", dbOpenSnapshot); }), 0);
+    EXPECT_NE(DaoErrorOf([&] { db->OpenRecordset("SELECT Left(S, -1) FROM T", dbOpenSnapshot); }), 0);
 }
 
 } // namespace

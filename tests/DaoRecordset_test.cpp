@@ -4,6 +4,7 @@
 #include "platform/dao/TableDef.h"
 
 #include "platform/VbDate.h"
+#include "support/DaoErrorOf.h"
 #include "support/QtPrint.h"
 #include "support/TempFolder.h"
 
@@ -12,16 +13,6 @@
 using namespace dao;
 
 namespace {
-
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const DaoError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 // R(A long, B bool, D date, T text, M memo) with index "PK" on A, rows A = 1..5.
 class DaoRecordset : public ::testing::Test {
@@ -63,12 +54,12 @@ TEST_F(DaoRecordset, MovesAndCountsAsJetDoes)
     EXPECT_EQ(rs->Fields(0).Value(), QVariant(50));
     rs->MoveNext();
     EXPECT_TRUE(rs->isEOF());
-    EXPECT_EQ(errorOf([&] { rs->MoveNext(); }), errNoCurrentRecord);
-    EXPECT_EQ(errorOf([&] { rs->Fields("A").Value(); }), errNoCurrentRecord);
+    EXPECT_EQ(DaoErrorOf([&] { rs->MoveNext(); }), errNoCurrentRecord);
+    EXPECT_EQ(DaoErrorOf([&] { rs->Fields("A").Value(); }), errNoCurrentRecord);
     rs->MoveFirst();
     rs->MovePrevious();
     EXPECT_TRUE(rs->isBOF());
-    EXPECT_EQ(errorOf([&] { rs->MovePrevious(); }), errNoCurrentRecord);
+    EXPECT_EQ(DaoErrorOf([&] { rs->MovePrevious(); }), errNoCurrentRecord);
     rs->MoveFirst();
     rs->Move(10);
     EXPECT_TRUE(rs->isEOF());
@@ -80,8 +71,8 @@ TEST_F(DaoRecordset, MovesAndCountsAsJetDoes)
     EXPECT_TRUE(empty->isBOF());
     EXPECT_TRUE(empty->isEOF());
     EXPECT_EQ(empty->RecordCount(), 0);
-    EXPECT_EQ(errorOf([&] { empty->MoveFirst(); }), errNoCurrentRecord);
-    EXPECT_EQ(errorOf([&] { empty->MoveLast(); }), errNoCurrentRecord);
+    EXPECT_EQ(DaoErrorOf([&] { empty->MoveFirst(); }), errNoCurrentRecord);
+    EXPECT_EQ(DaoErrorOf([&] { empty->MoveLast(); }), errNoCurrentRecord);
     EXPECT_EQ(empty->FieldCount(), 5); // the fields are known without rows
 }
 
@@ -96,8 +87,8 @@ TEST_F(DaoRecordset, FieldsHaveTheirTypesAndNulls)
     EXPECT_EQ(rs->Fields("T").Size(), 20);
     EXPECT_TRUE(rs->Fields("M").Value().isNull());
     EXPECT_EQ(rs->Fields(4).Name(), "M");
-    EXPECT_EQ(errorOf([&] { rs->Fields("Nope"); }), errItemNotFound);
-    EXPECT_EQ(errorOf([&] { rs->Fields(5); }), errItemNotFound);
+    EXPECT_EQ(DaoErrorOf([&] { rs->Fields("Nope"); }), errItemNotFound);
+    EXPECT_EQ(DaoErrorOf([&] { rs->Fields(5); }), errItemNotFound);
     auto agg = db->OpenRecordset("SELECT Count(*) AS 件数, Max(T) AS Top, Min(D) AS First FROM R", dbOpenSnapshot);
     EXPECT_EQ(agg->Fields("件数").Value(), QVariant(5));
     EXPECT_EQ(agg->Fields("Top").Value().toString(), "t5");
@@ -116,16 +107,16 @@ TEST_F(DaoRecordset, DynasetsWriteBackSnapshotsDoNot)
     rs->MoveNext();
     rs->Edit();
     rs->Fields("T").setValue(QString(21, u'x'));
-    EXPECT_EQ(errorOf([&] { rs->Update(); }), errFieldTooSmall);
+    EXPECT_EQ(DaoErrorOf([&] { rs->Update(); }), errFieldTooSmall);
     rs->CancelUpdate();
     EXPECT_EQ(db->OpenRecordset("SELECT T FROM R WHERE A = 30 AND B = True", dbOpenSnapshot)->Fields(0).Value().toString(), "changed");
     EXPECT_EQ(db->OpenRecordset("SELECT T FROM R WHERE A = 40", dbOpenSnapshot)->Fields(0).Value().toString(), "t4");
 
     auto snap = db->OpenRecordset("SELECT * FROM R", dbOpenSnapshot);
-    EXPECT_EQ(errorOf([&] { snap->Edit(); }), errNotUpdatable);
+    EXPECT_EQ(DaoErrorOf([&] { snap->Edit(); }), errNotUpdatable);
     auto joined = db->OpenRecordset("SELECT Count(*) AS N FROM R", dbOpenDynaset);
-    EXPECT_EQ(errorOf([&] { joined->Edit(); }), errNotUpdatable);
-    EXPECT_EQ(errorOf([&] { rs->Fields("T").setValue("x"); }), 3020); // no Edit
+    EXPECT_EQ(DaoErrorOf([&] { joined->Edit(); }), errNotUpdatable);
+    EXPECT_EQ(DaoErrorOf([&] { rs->Fields("T").setValue("x"); }), 3020); // no Edit
 }
 
 TEST_F(DaoRecordset, AResultStaysAsReadWhileTheTableChanges)
@@ -144,7 +135,7 @@ TEST_F(DaoRecordset, TableRecordsetsSeekAndAddRows)
 {
     auto rs = db->OpenRecordset("R", dbOpenTable);
     EXPECT_EQ(rs->RecordCount(), 5);
-    EXPECT_EQ(errorOf([&] { rs->Seek("=", {30}); }), errInvalidOperation); // no index yet
+    EXPECT_EQ(DaoErrorOf([&] { rs->Seek("=", {30}); }), errInvalidOperation); // no index yet
     rs->setIndex("pk");
     EXPECT_TRUE(rs->Seek("=", {30}));
     EXPECT_FALSE(rs->NoMatch());
@@ -153,12 +144,12 @@ TEST_F(DaoRecordset, TableRecordsetsSeekAndAddRows)
     EXPECT_EQ(rs->Fields("A").Value().toInt(), 40); // on in index order
     EXPECT_FALSE(rs->Seek("=", {35}));
     EXPECT_TRUE(rs->NoMatch());
-    EXPECT_EQ(errorOf([&] { rs->Edit(); }), errNoCurrentRecord);
+    EXPECT_EQ(DaoErrorOf([&] { rs->Edit(); }), errNoCurrentRecord);
     EXPECT_TRUE(rs->Seek(">=", {35}));
     EXPECT_EQ(rs->Fields("A").Value().toInt(), 40);
     EXPECT_TRUE(rs->Seek("<", {35}));
     EXPECT_EQ(rs->Fields("A").Value().toInt(), 30);
-    EXPECT_EQ(errorOf([&] { rs->setIndex("Nope"); }), 3800);
+    EXPECT_EQ(DaoErrorOf([&] { rs->setIndex("Nope"); }), 3800);
 
     rs->Seek("=", {10});
     rs->Edit();
@@ -171,12 +162,12 @@ TEST_F(DaoRecordset, TableRecordsetsSeekAndAddRows)
     EXPECT_EQ(rs->Fields("A").Value().toInt(), 10); // AddNew leaves the current row
     rs->AddNew();
     rs->Fields("A").setValue(60);
-    EXPECT_EQ(errorOf([&] { rs->Update(); }), errDuplicateKey);
+    EXPECT_EQ(DaoErrorOf([&] { rs->Update(); }), errDuplicateKey);
     EXPECT_EQ(rs->RecordCount(), 6);
-    EXPECT_EQ(errorOf([&] { db->OpenRecordset("SELECT * FROM R", dbOpenTable); }), errInvalidOperation);
-    EXPECT_EQ(errorOf([&] { db->OpenRecordset("Nowhere", dbOpenTable); }), errTableNotFound);
+    EXPECT_EQ(DaoErrorOf([&] { db->OpenRecordset("SELECT * FROM R", dbOpenTable); }), errInvalidOperation);
+    EXPECT_EQ(DaoErrorOf([&] { db->OpenRecordset("Nowhere", dbOpenTable); }), errTableNotFound);
     rs->Close();
-    EXPECT_EQ(errorOf([&] { rs->MoveFirst(); }), errObjectClosed);
+    EXPECT_EQ(DaoErrorOf([&] { rs->MoveFirst(); }), errObjectClosed);
 }
 
 } // namespace

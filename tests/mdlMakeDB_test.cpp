@@ -8,6 +8,7 @@
 #include "platform/dao/Recordset.h"
 
 #include "support/BoxRecorder.h"
+#include "support/DaoErrorOf.h"
 #include "support/QtPrint.h"
 #include "support/TempFolder.h"
 
@@ -21,16 +22,6 @@
 using namespace dao;
 
 namespace {
-
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const DaoError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 int rows(const DatabasePtr& db, const QString& sql)
 {
@@ -111,16 +102,16 @@ TEST_F(MakeDB, TheLayoutRefusesBadValues)
 {
     auto db = mdlMakeDB::CreateLogDatabase(path());
     db->Execute(insertMessage(3, 1, "a"), dbFailOnError);
-    EXPECT_EQ(errorOf([&] { db->Execute(insertMessage(3, 1, "b"), dbFailOnError); }), errDuplicateKey);
-    EXPECT_EQ(errorOf([&] { db->Execute(insertMessage(4, 1, "b"), dbFailOnError); }), 0);
-    EXPECT_EQ(errorOf([&] { db->Execute(insertMessage(3, 2, QString(256, u'あ')), dbFailOnError); }), errFieldTooSmall);
-    EXPECT_EQ(errorOf([&] { db->Execute(insertMessage(3, 3, QString(255, u'あ')), dbFailOnError); }), 0);
-    EXPECT_EQ(errorOf([&] { db->Execute(insertMessage(3, 4, "", 0, ""), dbFailOnError); }), 0);
+    EXPECT_EQ(DaoErrorOf([&] { db->Execute(insertMessage(3, 1, "b"), dbFailOnError); }), errDuplicateKey);
+    EXPECT_EQ(DaoErrorOf([&] { db->Execute(insertMessage(4, 1, "b"), dbFailOnError); }), 0);
+    EXPECT_EQ(DaoErrorOf([&] { db->Execute(insertMessage(3, 2, QString(256, u'あ')), dbFailOnError); }), errFieldTooSmall);
+    EXPECT_EQ(DaoErrorOf([&] { db->Execute(insertMessage(3, 3, QString(255, u'あ')), dbFailOnError); }), 0);
+    EXPECT_EQ(DaoErrorOf([&] { db->Execute(insertMessage(3, 4, "", 0, ""), dbFailOnError); }), 0);
     for (const char* column : {"BBS_Name", "ShortName", "URL", "HowtouseURL"})
-        EXPECT_EQ(errorOf([&] { db->Execute(QString("UPDATE BBS SET %1 = '' WHERE BBS_ID = 3").arg(column), dbFailOnError); }),
+        EXPECT_EQ(DaoErrorOf([&] { db->Execute(QString("UPDATE BBS SET %1 = '' WHERE BBS_ID = 3").arg(column), dbFailOnError); }),
                   errZeroLength) << column;
     for (const char* column : {"DefaultLogFile", "Identifier"})
-        EXPECT_EQ(errorOf([&] { db->Execute(QString("UPDATE BBS SET %1 = '' WHERE BBS_ID = 3").arg(column), dbFailOnError); }), 0)
+        EXPECT_EQ(DaoErrorOf([&] { db->Execute(QString("UPDATE BBS SET %1 = '' WHERE BBS_ID = 3").arg(column), dbFailOnError); }), 0)
             << column;
 
     EXPECT_TRUE(mdlMakeDB::UpdateVersionTable(db, "Ver.0.00"));
@@ -367,7 +358,7 @@ TEST_F(MakeDB, AnOlderLayoutIsConvertedKeepingTheUsersRows)
         EXPECT_EQ(db->TableDef(t), nullptr) << t;
     EXPECT_TRUE(QDir(tmp.path()).entryList({"QVR*"}).isEmpty());
     // and a new table is really ours: duplicate keys refused
-    EXPECT_EQ(errorOf([&] { db->Execute(insertMessage(3, 1, "x"), dbFailOnError); }), errDuplicateKey);
+    EXPECT_EQ(DaoErrorOf([&] { db->Execute(insertMessage(3, 1, "x"), dbFailOnError); }), errDuplicateKey);
 }
 
 TEST_F(MakeDB, AFailedConversionLeavesTheFileAsItWas)

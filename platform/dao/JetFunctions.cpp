@@ -326,27 +326,19 @@ std::optional<double> numberOf(sqlite3_value* v)
     }
 }
 
-// Banker's rounding, as Jet's CLng and CInt do.
 double roundEven(double v)
 {
     return std::nearbyint(v);
 }
 
-void fCLng(sqlite3_context* c, int, sqlite3_value** a)
+// CLng and CInt: banker's rounding into their range.
+template <long long Lo, long long Hi>
+void fWhole(sqlite3_context* c, int, sqlite3_value** a)
 {
     auto v = numberOf(a[0]);
-    if (!v) return fail(c, "type mismatch (CLng)");
+    if (!v) return fail(c, "type mismatch (CLng/CInt)");
     double r = roundEven(*v);
-    if (r < -2147483648.0 || r > 2147483647.0) return fail(c, "overflow (CLng)");
-    sqlite3_result_int(c, static_cast<int>(r));
-}
-
-void fCInt(sqlite3_context* c, int, sqlite3_value** a)
-{
-    auto v = numberOf(a[0]);
-    if (!v) return fail(c, "type mismatch (CInt)");
-    double r = roundEven(*v);
-    if (r < -32768.0 || r > 32767.0) return fail(c, "overflow (CInt)");
+    if (r < static_cast<double>(Lo) || r > static_cast<double>(Hi)) return fail(c, "overflow (CLng/CInt)");
     sqlite3_result_int(c, static_cast<int>(r));
 }
 
@@ -485,8 +477,8 @@ const Def kDefs[] = {
     {"jet_val", 1, fVal, true},
     {"jet_str", 1, fStr, true},
     {"jet_cstr", 1, fCStr, true},
-    {"jet_clng", 1, fCLng, true},
-    {"jet_cint", 1, fCInt, true},
+    {"jet_clng", 1, fWhole<-2147483648LL, 2147483647LL>, true},
+    {"jet_cint", 1, fWhole<-32768LL, 32767LL>, true},
     {"jet_cdbl", 1, fCDbl, true},
     {"jet_cbool", 1, fCBool, true},
     {"jet_int", 1, fInt, true},
