@@ -8,7 +8,11 @@
 #include "support/QtPrint.h"
 #include "support/TempFolder.h"
 
+#include "platform/dao/Connection.h"
+
 #include <QFile>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +120,25 @@ TEST_F(DaoDatabase, TransactionsKeepAllOrNothing)
     EXPECT_EQ(DaoErrorOf([&] { db->CommitTrans(); }), errNoTransaction);
 }
 
+TEST_F(DaoDatabase, AFullDiskLosesAtMostThePageBeingStored)
+{
+    db->Execute("INSERT INTO T VALUES(1, 'kept', '')");
+    // a full disk: the file may not grow beyond its present pages and a few more
+    sqlite3_exec(db->connection()->handle(), "PRAGMA max_page_count = 20", nullptr, nullptr, nullptr);
+    db->BeginTrans();
+    int failed = 0;
+    for (int i = 2; i < 5000 && !failed; ++i)
+        failed = DaoErrorOf([&] { db->Execute("INSERT INTO T VALUES(?, 'a', ?)", dbFailOnError, {i, QString(250, 'z')}); });
+    EXPECT_NE(failed, 0);
+    DaoErrorOf([&] { db->CommitTrans(); }); // commits what fitted, or reports the lost page
+    EXPECT_FALSE(db->InTransaction());
+    sqlite3_exec(db->connection()->handle(), "PRAGMA max_page_count = 100000", nullptr, nullptr, nullptr);
+    db->BeginTrans();
+    db->Execute("INSERT INTO T VALUES(1000, 'next', '')", dbFailOnError);
+    db->CommitTrans();
+    EXPECT_EQ(count(" WHERE S = 'kept' OR S = 'next'"), 2);
+}
+
 TEST_F(DaoDatabase, CloseLeavesTheFileAlone)
 {
     db->Execute("INSERT INTO T VALUES(1, 'a', '')");
@@ -209,6 +232,23 @@ TEST_F(DaoDatabase, UserQueriesRunWithTheirParameters)
     auto unset = db->PrepareUserQuery("SELECT * FROM T WHERE K = Whatever");
     EXPECT_TRUE(unset->OpenRecordset()->isEOF());
     EXPECT_EQ(DaoErrorOf([&] { db->PrepareUserQuery("SELECT 1; SELECT 2"); }), errSyntax);
+    // data definition in Jet's words
+    for (const char* sql : {"CREATE TABLE Extra (Name TEXT(10), N LONG, Flag BIT, At DATETIME, Note MEMO)",
+                            "INSERT INTO Extra VALUES('名前', 1, True, #2024/01/01#, 'x')",
+                            "ALTER TABLE Extra ADD COLUMN More TEXT(5)",
+                            "SELECT * INTO Copy FROM Extra", "DROP TABLE Copy"})
+        EXPECT_EQ(DaoErrorOf([&] { db->PrepareUserQuery(sql)->Execute(); }), 0) << sql;
+    auto extra = db->TableDef("Extra");
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->Field("Name")->Type(), dbText);
+    EXPECT_EQ(extra->Field("Name")->Size(), 10);
+    EXPECT_EQ(extra->Field("N")->Type(), dbLong);
+    EXPECT_EQ(extra->Field("Flag")->Type(), dbBoolean);
+    EXPECT_EQ(extra->Field("At")->Type(), dbDate);
+    EXPECT_EQ(extra->Field("Note")->Type(), dbMemo);
+    auto row = db->PrepareUserQuery("SELECT Left$(Name, 1) AS L, Flag FROM Extra WHERE name = '名前'")->OpenRecordset();
+    EXPECT_EQ(row->Fields("L").Value().toString(), "名");
+    EXPECT_EQ(row->Fields("Flag").Value(), QVariant(true));
     EXPECT_EQ(DaoErrorOf([&] { db->PrepareUserQuery("SELECT * FROM Nowhere"); }), errTableNotFound);
 }
 

@@ -341,9 +341,21 @@ void Connection::drainReaders()
         rs->fetchAll();
 }
 
+// SQLite ends a transaction by itself after some failures (a full disk, for one); the depth
+// follows, and the commit that meets it reports the loss instead of committing nothing.
+bool Connection::transactionLost()
+{
+    if (depth_ > 0 && sqlite3_get_autocommit(db_)) {
+        depth_ = 0;
+        return true;
+    }
+    return false;
+}
+
 void Connection::begin()
 {
     ensureOpen();
+    transactionLost();
     if (depth_ == 0)
         execRaw(QStringLiteral("BEGIN IMMEDIATE"));
     else
@@ -354,6 +366,8 @@ void Connection::begin()
 void Connection::commit()
 {
     ensureOpen();
+    if (transactionLost())
+        throw DaoError(errEngine, QStringLiteral("トランザクションは障害のため取り消されました。変更は保存されていません。"));
     if (depth_ == 0)
         throw DaoError(errNoTransaction, QStringLiteral("トランザクションを開始しないで、コミットまたはロールバックしようとしました。"));
     if (depth_ == 1)
@@ -366,6 +380,8 @@ void Connection::commit()
 void Connection::rollback()
 {
     ensureOpen();
+    if (transactionLost())
+        return; // already undone
     if (depth_ == 0)
         throw DaoError(errNoTransaction, QStringLiteral("トランザクションを開始しないで、コミットまたはロールバックしようとしました。"));
     if (depth_ == 1) {

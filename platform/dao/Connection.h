@@ -77,6 +77,7 @@ public:
 
 private:
     void trimCache();
+    bool transactionLost();
 
     sqlite3* db_;
     QString path_;

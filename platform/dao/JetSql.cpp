@@ -101,6 +101,8 @@ std::vector<Token> tokenize(const QString& s, QString* error)
             while (j < n && isWordChar(s[j]))
                 ++j;
             out.push_back({Tok::Word, s.mid(i, j - i)});
+            if (j < n && s[j] == u'$') // Left$, Format$: the text forms of the same functions
+                ++j;
             i = j;
         } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
             // a comment to the end of the line is no Jet syntax; keep it out of SQLite too
