@@ -89,6 +89,7 @@ VbDate DateOf(const QVariant& v)
 
 CBBS::CBBS(QObject* parent) : QObject(parent), m_Inet(new Inet(this))
 {
+    qRegisterMetaType<CMessagePtr>();
     connect(m_Inet, &Inet::StateChanged, this, &CBBS::Inet_StateChanged);
 }
 
