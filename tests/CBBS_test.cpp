@@ -258,10 +258,15 @@ TEST_F(CBBSReceiveTest, CancelDuringTheSecondPage)
         if (text == QStringLiteral("2番目のログを要求しています。"))
             QTimer::singleShot(50, &engine, [this] { engine.Cancel(); });
     });
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_FALSE(engine.LoadBBS(kOrdinary, true));
-    EXPECT_LT(clock.elapsed(), 2500); // the stalled page was not waited for
+    // The stalled page was not waited for: nothing of it arrived.
+    bool secondAsked = false;
+    for (const auto& st : events.states) {
+        secondAsked = secondAsked || st.text == QStringLiteral("2番目のログを要求しています。");
+        if (secondAsked)
+            EXPECT_FALSE(st.text.endsWith(QStringLiteral("バイト受信しました。"))) << st.text.toStdString();
+    }
+    EXPECT_TRUE(secondAsked);
     EXPECT_TRUE(engine.IsCancel());
     EXPECT_FALSE(engine.IsError());
     EXPECT_TRUE(events.errors().isEmpty());
