@@ -145,6 +145,10 @@ TEST(JetSql, LikeUsesJetWildcards)
         {"100%", "100%", true},      // % is no wildcard in Jet
         {"1000", "100%", false},
         {"", "*", true},
+        {"abcabd", "*ab?", true},
+        {"abcabd", "*ab?c", false},
+        {"a-b", "a[-]b", true},
+        {"ab", "a[", false},         // a broken set matches nothing
         {"x", "", false},
         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*c", false},
     };

@@ -664,67 +664,65 @@ Translation Translator::run()
     return tr;
 }
 
-// Jet Like: * any run, ? one character, # one digit, [abc] [a-z] [!abc] one of (not of) the set;
-// letter case ignored (also for letters beyond ASCII).
-bool likeAt(const QString& s, int si, const QString& p, int pi)
+// One pattern element at p[pi] against c: ? any character, # a digit, [abc] [a-z] [!abc] a set,
+// else the character itself, letter case ignored. *next is where the next element starts;
+// false also for a broken set ("[" without "]").
+bool matchOne(const QString& p, int pi, QChar c, int* next)
 {
-    while (pi < p.size()) {
-        const QChar pc = p[pi];
-        if (pc == u'*') {
-            while (pi < p.size() && p[pi] == u'*')
-                ++pi;
-            if (pi == p.size())
-                return true;
-            for (int k = si; k <= s.size(); ++k)
-                if (likeAt(s, k, p, pi))
-                    return true;
-            return false;
-        }
-        if (si >= s.size())
-            return false;
-        const QChar sc = s[si];
-        if (pc == u'?') {
-            ++si;
-            ++pi;
-        } else if (pc == u'#') {
-            if (!sc.isDigit())
-                return false;
-            ++si;
-            ++pi;
-        } else if (pc == u'[') {
-            int close = p.indexOf(u']', pi + 1);
-            if (close < 0) // an open bracket with no close matches itself
-                return false;
-            QString set = p.mid(pi + 1, close - pi - 1);
-            bool negate = set.startsWith(u'!');
-            if (negate)
-                set.remove(0, 1);
-            bool hit = false;
-            const QChar fs = sc.toCaseFolded();
-            for (int k = 0; k < set.size(); ++k) {
-                if (k + 2 < set.size() && set[k + 1] == u'-') {
-                    QChar lo = set[k].toCaseFolded(), hi = set[k + 2].toCaseFolded();
-                    if (fs >= lo && fs <= hi)
-                        hit = true;
-                    k += 2;
-                } else if (set[k].toCaseFolded() == fs) {
-                    hit = true;
-                }
-            }
-            if (set.isEmpty() && !negate) // [] matches nothing
-                return false;
-            if (hit == negate)
-                return false;
-            ++si;
-            pi = close + 1;
+    const QChar pc = p[pi];
+    *next = pi + 1;
+    if (pc == u'?')
+        return true;
+    if (pc == u'#')
+        return c.isDigit();
+    if (pc != u'[')
+        return pc.toCaseFolded() == c.toCaseFolded();
+    const int close = static_cast<int>(p.indexOf(u']', pi + 1));
+    if (close < 0)
+        return false;
+    *next = close + 1;
+    QStringView set = QStringView(p).mid(pi + 1, close - pi - 1);
+    const bool negate = set.startsWith(u'!');
+    if (negate)
+        set = set.mid(1);
+    if (set.isEmpty())
+        return negate;
+    const QChar f = c.toCaseFolded();
+    bool hit = false;
+    for (int k = 0; k < set.size(); ++k) {
+        if (k + 2 < set.size() && set[k + 1] == u'-') {
+            hit = hit || (f >= set[k].toCaseFolded() && f <= set[k + 2].toCaseFolded());
+            k += 2;
         } else {
-            if (pc.toCaseFolded() != sc.toCaseFolded())
-                return false;
-            ++si;
-            ++pi;
+            hit = hit || set[k].toCaseFolded() == f;
         }
     }
-    return si == s.size();
+    return hit != negate;
+}
+
+// Jet Like: * any run of characters and the elements of matchOne. Backtracks only to the
+// last *, so any pattern costs at most text length times pattern length.
+bool likeAt(const QString& s, const QString& p)
+{
+    int si = 0, pi = 0, starPi = -1, starSi = 0;
+    while (si < s.size()) {
+        int next = 0;
+        if (pi < p.size() && p[pi] == u'*') {
+            starPi = ++pi;
+            starSi = si;
+        } else if (pi < p.size() && matchOne(p, pi, s[si], &next)) {
+            pi = next;
+            ++si;
+        } else if (starPi >= 0) {
+            pi = starPi;
+            si = ++starSi;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == u'*')
+        ++pi;
+    return pi == p.size();
 }
 
 } // namespace
@@ -743,8 +741,16 @@ Translation Translate(const QString& jet, int options, Mode mode, const QStringL
 
 bool Like(const QString& text, const QString& pattern)
 {
-    // runs of * first collapse, so a pattern like "*a*b*" does not explode
-    return likeAt(text, 0, pattern, 0);
+    // the find box's form, *text*, over long bodies: a plain search
+    if (pattern.size() >= 2 && pattern.startsWith(u'*') && pattern.endsWith(u'*')) {
+        const QStringView inner = QStringView(pattern).mid(1, pattern.size() - 2);
+        bool plain = true;
+        for (QChar c : inner)
+            plain = plain && c != u'*' && c != u'?' && c != u'#' && c != u'[';
+        if (plain)
+            return text.contains(inner, Qt::CaseInsensitive);
+    }
+    return likeAt(text, pattern);
 }
 
 QString ColumnType(int type, int size)
