@@ -10,6 +10,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QLocale>
 #include <QTimer>
 
 namespace {
@@ -105,6 +106,14 @@ TEST_F(CBBSReceiveTest, UnreadReceivePageByPageMovesTheUnreadPosition)
     EXPECT_EQ(column(kOrdinary, 5, QStringLiteral("Subject")).toString(), QStringLiteral("題名5 It's a | bar"));
     EXPECT_EQ(column(kOrdinary, 7, QStringLiteral("Body")).toString(),
               QStringLiteral("7番目の投稿です。\r\n> 引用された行\r\n最後の行"));
+    // Every body intact.
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT ID, Body FROM Message WHERE BBS_ID = 3"), dao::dbOpenSnapshot);
+    int bodies = 0;
+    for (; !rs->isEOF(); rs->MoveNext(), ++bodies)
+        EXPECT_EQ(rs->Fields(1).Value().toString(),
+                  QStringLiteral("%1番目の投稿です。\r\n> 引用された行\r\n最後の行").arg(rs->Fields(0).Value().toInt()));
+    EXPECT_EQ(bodies, 100);
+    rs->Close();
     EXPECT_EQ(column(kOrdinary, 9, QStringLiteral("InReplyTo")).toInt(), 8);
     EXPECT_EQ(column(kOrdinary, 9, QStringLiteral("RootThread")).toInt(), 8);
 
@@ -318,6 +327,25 @@ TEST_F(CBBSReceiveTest, BrokenRecordsEndTheReceiveAfterTheirPageButDoNotFailIt)
     EXPECT_EQ(events.loadErrors[0].text, QStringLiteral("13件目のログが壊れていました。"));
     EXPECT_TRUE(events.errors().isEmpty());
     EXPECT_EQ(board(kOrdinary).NoReadPoint(), 30);
+}
+
+TEST_F(CBBSReceiveTest, ATwoByteCharacterSplitBetweenChunksArrivesWhole)
+{
+    using LogRecords::Record;
+    Record r{.id = 1, .body = QString()};
+    const qsizetype head = AnsiCodePage::fromUnicode(LogRecords::RecordText(r)).size();
+    ASSERT_LT(head, 2047);
+    // "漢" takes bytes 2047 and 2048: its lead byte ends the first chunk.
+    r.body = QString(2047 - head, QLatin1Char('a')) + QStringLiteral("漢字の本文");
+    const QByteArray bytes = AnsiCodePage::fromUnicode(LogRecords::LogText({r}));
+    ASSERT_EQ(bytes.mid(2047, 2), AnsiCodePage::fromUnicode(QStringLiteral("漢")));
+    FixedPageServer page(bytes);
+    ordinary(page.url(), 30);
+
+    EXPECT_TRUE(engine.LoadBBS(kOrdinary, false));
+    EXPECT_EQ(column(kOrdinary, 1, QStringLiteral("Body")).toString(), r.body);
+    EXPECT_TRUE(events.has(QStringLiteral("2,048バイト受信しました。")));
+    EXPECT_TRUE(events.has(QStringLiteral("%1バイト受信しました。").arg(QLocale(QLocale::Japanese, QLocale::Japan).toString(bytes.size()))));
 }
 
 class CBBSSendTest : public EngineTest {};
