@@ -33,11 +33,13 @@ void InsertDefaultMark(dao::DatabasePtr& DB);
 
 // The program's one database: made when missing, an unreadable file set aside as ".bak",
 // an older layout converted after asking; nullptr when the program cannot go on (the user
-// has been told). Never throws.
+// has been told). Never throws. The conversion runs as one transaction, so a failed step
+// leaves the file as it was.
 dao::DatabasePtr OpenLogDatabase(const QString& FileName);
 // Compacts in place; DB is closed meanwhile and holds the reopened database afterwards
-// (nullptr when reopening failed). True when the compaction succeeded; on failure the file
-// is as it was.
+// (nullptr when reopening failed), also when the file could not be moved aside. True when the
+// compaction succeeded; on failure the file is as it was. The file moves only when no WAL
+// stands beside it.
 bool CompactLogDatabase(dao::DatabasePtr& DB);
 // "Ver.d.dd" of a table, or of the whole file for an empty name; "Ver.0.00" when unknown.
 QString GetTableVersion(dao::DatabasePtr& DB, const QString& TableName);
