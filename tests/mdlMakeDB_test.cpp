@@ -402,6 +402,16 @@ TEST_F(MakeDB, CompactionShrinksTheFileOrLeavesItAsItWas)
     EXPECT_EQ(rows(db, "SELECT * FROM Message"), 100);
     EXPECT_TRUE(QDir(tmp.path()).entryList({"QVR*"}).isEmpty());
 
+    // another holder of the file keeps its WAL beside it: the file is not moved away from it
+    {
+        auto other = DbEngine::OpenDatabase(path());
+        other->Execute("UPDATE Message SET Read = True WHERE ID = 1");
+        EXPECT_FALSE(mdlMakeDB::CompactLogDatabase(db));
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(rows(db, "SELECT * FROM Message WHERE Read = True"), 1);
+        EXPECT_TRUE(QDir(tmp.path()).entryList({"QVR*"}).isEmpty());
+    }
+
     EXPECT_TRUE(mdlMakeDB::CompactLogDatabase(db));
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(rows(db, "SELECT * FROM Message"), 100);
