@@ -227,7 +227,7 @@ TEST_F(DaoDatabase, UserQueriesRunWithTheirParameters)
     auto typed = db->PrepareUserQuery("PARAMETERS K1 Long; SELECT * FROM T WHERE K = K1");
     ASSERT_EQ(typed->Parameters().size(), 1u);
     typed->Parameters()[0].setValue("abc");
-    EXPECT_EQ(DaoErrorOf([&] { typed->OpenRecordset(); }), 3464);
+    EXPECT_EQ(DaoErrorOf([&] { typed->OpenRecordset(); }), errTypeMismatch);
     // a name that is no column, without a value, is Null: no rows, no error
     auto unset = db->PrepareUserQuery("SELECT * FROM T WHERE K = Whatever");
     EXPECT_TRUE(unset->OpenRecordset()->isEOF());

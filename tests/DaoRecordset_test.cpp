@@ -116,7 +116,7 @@ TEST_F(DaoRecordset, DynasetsWriteBackSnapshotsDoNot)
     EXPECT_EQ(DaoErrorOf([&] { snap->Edit(); }), errNotUpdatable);
     auto joined = db->OpenRecordset("SELECT Count(*) AS N FROM R", dbOpenDynaset);
     EXPECT_EQ(DaoErrorOf([&] { joined->Edit(); }), errNotUpdatable);
-    EXPECT_EQ(DaoErrorOf([&] { rs->Fields("T").setValue("x"); }), 3020); // no Edit
+    EXPECT_EQ(DaoErrorOf([&] { rs->Fields("T").setValue("x"); }), errUpdateWithoutEdit); // no Edit
 }
 
 TEST_F(DaoRecordset, AResultStaysAsReadWhileTheTableChanges)
@@ -149,7 +149,7 @@ TEST_F(DaoRecordset, TableRecordsetsSeekAndAddRows)
     EXPECT_EQ(rs->Fields("A").Value().toInt(), 40);
     EXPECT_TRUE(rs->Seek("<", {35}));
     EXPECT_EQ(rs->Fields("A").Value().toInt(), 30);
-    EXPECT_EQ(DaoErrorOf([&] { rs->setIndex("Nope"); }), 3800);
+    EXPECT_EQ(DaoErrorOf([&] { rs->setIndex("Nope"); }), errIndexNotFound);
 
     rs->Seek("=", {10});
     rs->Edit();

@@ -361,6 +361,23 @@ TEST_F(MakeDB, AnOlderLayoutIsConvertedKeepingTheUsersRows)
     EXPECT_EQ(DaoErrorOf([&] { db->Execute(insertMessage(3, 1, "x"), dbFailOnError); }), errDuplicateKey);
 }
 
+TEST_F(MakeDB, ABoardTableFromVersion030KeepsItsLogFilePatterns)
+{
+    {
+        auto db = mdlMakeDB::CreateLogDatabase(path());
+        db->Execute("UPDATE BBS SET DefaultLogFile = 'mine*', ShortName = 'わたし' WHERE BBS_ID = 4");
+        db->Execute("UPDATE Version SET Version = 'Ver.0.35' WHERE Table = 'BBS'");
+        db->Execute(insertMessage(4, 1, "kept"), dbFailOnError);
+    }
+    boxes.answerMsgBox(Interaction::vbOK);
+    auto db = mdlMakeDB::OpenLogDatabase(path());
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(boxes.msgBoxes().size(), 2u);
+    EXPECT_EQ(rows(db, "SELECT * FROM BBS WHERE BBS_ID = 4 AND DefaultLogFile = 'mine*' AND ShortName = 'わたし'"), 1);
+    EXPECT_EQ(rows(db, "SELECT * FROM Message WHERE Subject = 'kept'"), 1);
+    EXPECT_EQ(mdlMakeDB::GetTableVersion(db, "BBS"), "Ver.0.42");
+}
+
 TEST_F(MakeDB, AFailedConversionLeavesTheFileAsItWas)
 {
     makeOldFile(path());

@@ -122,7 +122,7 @@ void Database::Execute(const QString& sql, int options, const QVariantList& para
     conn_->ensureOpen();
     Connection::Prepared* p = conn_->prepare(sql, options);
     if (p->translation.type == dbQSelect || p->translation.type == dbQSetOperation)
-        throw DaoError(3065, QStringLiteral("選択クエリーは実行できません。"));
+        throw DaoError(errCannotExecuteSelect, QStringLiteral("選択クエリーは実行できません。"));
     conn_->drainReaders();
     for (int i = 0; i < params.size(); ++i)
         conn_->bind(p->stmt, i + 1, params[i]);
@@ -242,7 +242,7 @@ void Database::AppendTableDef(const std::shared_ptr<dao::TableDef>& def)
     if (def->Name().trimmed().isEmpty() || isPrivate(def->Name()))
         throw DaoError(errInvalidOperation, QStringLiteral("テーブル名 '%1' は使えません。").arg(def->Name()));
     if (def->Fields().empty())
-        throw DaoError(3264, QStringLiteral("フィールドが定義されていません。"));
+        throw DaoError(errNoFields, QStringLiteral("フィールドが定義されていません。"));
     // the table and its indexes appear together or not at all
     conn_->begin();
     try {

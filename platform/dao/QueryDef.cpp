@@ -29,7 +29,7 @@ QVariant convert(const QVariant& v, int type)
         if (v.userType() == QMetaType::QString) {
             qlonglong n = s.toLongLong(&ok);
             if (!ok)
-                throw DaoError(3464, QStringLiteral("抽出条件でデータ型が一致しません。(%1)").arg(s));
+                throw DaoError(errTypeMismatch, QStringLiteral("抽出条件でデータ型が一致しません。(%1)").arg(s));
             return n;
         }
         return v.toLongLong();
@@ -38,7 +38,7 @@ QVariant convert(const QVariant& v, int type)
         if (v.userType() == QMetaType::QString) {
             double d = s.toDouble(&ok);
             if (!ok)
-                throw DaoError(3464, QStringLiteral("抽出条件でデータ型が一致しません。(%1)").arg(s));
+                throw DaoError(errTypeMismatch, QStringLiteral("抽出条件でデータ型が一致しません。(%1)").arg(s));
             return d;
         }
         return v.toDouble();
@@ -49,7 +49,7 @@ QVariant convert(const QVariant& v, int type)
             if (s.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return 0;
             double d = s.toDouble(&ok);
             if (!ok)
-                throw DaoError(3464, QStringLiteral("抽出条件でデータ型が一致しません。(%1)").arg(s));
+                throw DaoError(errTypeMismatch, QStringLiteral("抽出条件でデータ型が一致しません。(%1)").arg(s));
             return d != 0 ? -1 : 0;
         }
         return v.toBool() ? -1 : 0;
@@ -57,7 +57,7 @@ QVariant convert(const QVariant& v, int type)
         if (v.userType() == QMetaType::QString) {
             if (auto d = VbDate::parse(s))
                 return d->value;
-            throw DaoError(3464, QStringLiteral("抽出条件でデータ型が一致しません。(%1)").arg(s));
+            throw DaoError(errTypeMismatch, QStringLiteral("抽出条件でデータ型が一致しません。(%1)").arg(s));
         }
         return v;
     default:
@@ -154,7 +154,7 @@ void QueryDef::Execute(int options)
     if (!checked_)
         check();
     if (type_ == dbQSelect || type_ == dbQSetOperation)
-        throw DaoError(3065, QStringLiteral("選択クエリーは実行できません。"));
+        throw DaoError(errCannotExecuteSelect, QStringLiteral("選択クエリーは実行できません。"));
     QStringList names;
     for (const auto& p : parameters_)
         names << p.Name();

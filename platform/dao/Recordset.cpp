@@ -222,7 +222,7 @@ void RecordsetImpl::setValue(int column, const QVariant& v)
     if (closed)
         closedRecordset();
     if (editMode == 0)
-        throw DaoError(3020, QStringLiteral("Edit または AddNew を使わずに Update またはキャンセル更新しようとしました。"));
+        throw DaoError(errUpdateWithoutEdit, QStringLiteral("Edit または AddNew を使わずに Update またはキャンセル更新しようとしました。"));
     buffer[column] = v;
     dirty[column] = true;
 }
@@ -359,7 +359,7 @@ void Recordset::setIndex(const QString& indexName)
     }
     sqlite3_reset(s);
     if (found.isEmpty())
-        throw DaoError(3800, QStringLiteral("'%1' はこのテーブルのインデックスではありません。").arg(indexName));
+        throw DaoError(errIndexNotFound, QStringLiteral("'%1' はこのテーブルのインデックスではありません。").arg(indexName));
     QStringList cols;
     sqlite3_stmt* info = conn->prepareFresh(QStringLiteral("PRAGMA index_info(%1)").arg(Connection::quoteName(found)), false);
     while (sqlite3_step(info) == SQLITE_ROW)
@@ -493,7 +493,7 @@ void Recordset::Update()
     if (r.closed)
         closedRecordset();
     if (r.editMode == 0)
-        throw DaoError(3020, QStringLiteral("Edit または AddNew を使わずに Update またはキャンセル更新しようとしました。"));
+        throw DaoError(errUpdateWithoutEdit, QStringLiteral("Edit または AddNew を使わずに Update またはキャンセル更新しようとしました。"));
     auto conn = r.conn;
     conn->drainReaders();
     QStringList cols;

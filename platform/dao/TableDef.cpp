@@ -140,7 +140,7 @@ void TableDef::AppendIndex(const std::shared_ptr<dao::Index>& index)
         if (i->Name().compare(index->Name(), Qt::CaseInsensitive) == 0)
             throw DaoError(3284, QStringLiteral("インデックス '%1' は既に存在します。").arg(index->Name()));
     if (index->Fields().isEmpty())
-        throw DaoError(3264, QStringLiteral("インデックス '%1' にフィールドが定義されていません。").arg(index->Name()));
+        throw DaoError(errNoFields, QStringLiteral("インデックス '%1' にフィールドが定義されていません。").arg(index->Name()));
     if (conn_)
         conn_->execRaw(dao::indexSql(name_, *index));
     indexes_.push_back(index);
