@@ -119,6 +119,24 @@ TEST_F(DaoRecordset, DynasetsWriteBackSnapshotsDoNot)
     EXPECT_EQ(DaoErrorOf([&] { rs->Fields("T").setValue("x"); }), errUpdateWithoutEdit); // no Edit
 }
 
+TEST_F(DaoRecordset, BooleansStayJetsMinusOneWhateverSetsThem)
+{
+    // SQLite's NOT and comparisons give 1; Jet's True is -1
+    db->Execute("UPDATE R SET B = Not B");
+    db->Execute("UPDATE R SET B = (A > 30) WHERE A >= 40");
+    db->Execute("INSERT INTO R (A, B) VALUES(60, 7)");
+    auto rs = db->OpenRecordset("SELECT A FROM R WHERE B = True ORDER BY A", dbOpenSnapshot);
+    QList<int> trueRows;
+    for (; !rs->isEOF(); rs->MoveNext())
+        trueRows << rs->Fields(0).Value().toInt();
+    EXPECT_EQ(trueRows, QList<int>({10, 30, 40, 50, 60}));
+    EXPECT_EQ(db->OpenRecordset("SELECT Count(*) AS N FROM R WHERE B = False", dbOpenSnapshot)->Fields(0).Value().toInt(), 1);
+    // a renamed table keeps the rule
+    db->TableDef("R")->setName("R2");
+    db->Execute("UPDATE R2 SET B = 1 WHERE A = 20");
+    EXPECT_EQ(db->OpenRecordset("SELECT Count(*) AS N FROM R2 WHERE B = True", dbOpenSnapshot)->Fields(0).Value().toInt(), 6);
+}
+
 TEST_F(DaoRecordset, AResultStaysAsReadWhileTheTableChanges)
 {
     auto rs = db->OpenRecordset("SELECT * FROM R ORDER BY A", dbOpenSnapshot);

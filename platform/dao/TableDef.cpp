@@ -50,6 +50,25 @@ QString indexSql(const QString& table, const Index& idx)
         .arg(idx.Unique() ? QStringLiteral("UNIQUE ") : QString(), q(name), q(table), cols.join(u", "));
 }
 
+// Jet keeps True as -1; SQLite's comparisons and NOT give 1. A Boolean column turns any other
+// non-zero value it is given into -1, so that "= True" finds every true row.
+std::vector<QString> booleanSql(const QString& table, const Field& f)
+{
+    std::vector<QString> out;
+    if (f.Type() != dbBoolean)
+        return out;
+    const QString col = q(f.Name());
+    const QString events[] = {QStringLiteral("INSERT"), QStringLiteral("UPDATE OF ") + col};
+    for (const QString& event : events) {
+        const QString name = f.Name() + QStringLiteral("|bool|") + QString::number(QRandomGenerator::global()->generate64(), 16);
+        out.push_back(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 WHEN NEW.%4 NOT IN (0, -1) "
+                                     "BEGIN UPDATE %3 SET %4 = CASE WHEN NEW.%4 THEN -1 ELSE 0 END "
+                                     "WHERE _rowid_ = NEW._rowid_; END")
+                          .arg(q(name), event, q(table), col));
+    }
+    return out;
+}
+
 void ensurePropertyTable(Connection& c)
 {
     c.execRaw(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (TableName TEXT COLLATE NOCASE, FieldName TEXT COLLATE NOCASE,"
@@ -124,6 +143,8 @@ void TableDef::AppendField(const std::shared_ptr<dao::Field>& field)
         throw DaoError(3191, QStringLiteral("同じフィールド '%1' を 2 回以上定義することはできません。").arg(field->Name()));
     if (conn_) {
         conn_->execRaw(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(q(name_), columnSql(*field)));
+        for (const QString& sql : booleanSql(name_, *field))
+            conn_->execRaw(sql);
         saveDescription(*conn_, name_, *field);
     }
     fields_.push_back(field);
@@ -159,6 +180,9 @@ std::vector<QString> TableDef::indexSql() const
     std::vector<QString> out;
     for (const auto& i : indexes_)
         out.push_back(dao::indexSql(name_, *i));
+    for (const auto& f : fields_)
+        for (const QString& sql : booleanSql(name_, *f))
+            out.push_back(sql);
     return out;
 }
 

@@ -40,7 +40,7 @@ public:
     void attach(std::shared_ptr<Connection> conn) { conn_ = std::move(conn); }
     void load(); // reads columns and indexes from the database
     QString createSql() const;
-    std::vector<QString> indexSql() const;
+    std::vector<QString> indexSql() const; // and the triggers that keep Booleans at -1/0
     void saveProperties(); // field descriptions, once appended
 
 private:
