@@ -1,5 +1,6 @@
 #include "common/mdlApp.h"
 #include "dialogs/frmSplash.h"
+#include "engine/CBBSProperty.h"
 #include "engine/mdlMain.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/dao/DbEngine.h"
@@ -9,8 +10,10 @@
 #include "support/TempFolder.h"
 
 #include <QDir>
+#include <QImage>
 #include <QFileInfo>
 #include <QProcess>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Interaction;
@@ -301,6 +304,111 @@ TEST_F(StartupTest, ValuesReadFromTheFileAndWrittenBack)
     mdlMain::Main();
     EXPECT_TRUE(mdlMain::AutoCloseImportDialog);
     EXPECT_FALSE(mdlMain::NoReadBold);
+}
+
+// Each setting goes out under its own key and comes back into its own variable: one setting
+// at a time moved off its default changes that key's text alone, and reading the section and
+// writing it again gives the same texts.
+TEST_F(StartupTest, EverySettingWrittenUnderItsOwnKeyAndReadBack)
+{
+    makeFolders();
+    mdlMain::Main();
+    ASSERT_NE(mdlMain::gIni, nullptr);
+    auto other = mdlMain::gDB->OpenRecordset(
+        "SELECT BBS_ID FROM BBS WHERE ListOrder > 0 ORDER BY ListOrder DESC", dao::dbOpenSnapshot);
+    ASSERT_FALSE(other->isEOF());
+    const int32_t board = other->Fields("BBS_ID").Value().toInt();
+    other->Close();
+    ASSERT_NE(board, lowestListedBoard());
+
+    using namespace mdlMain;
+    struct Case { const char* key; QString defaultText; QString changedText; std::function<void()> change; };
+    const std::vector<Case> cases = {
+        {"BBS_ID", QString::number(lowestListedBoard()), QString::number(board), [&] { gBBS_ID = board; }},
+        {"Timer", "False", "False", [] {}},
+        {"Interval", "30", "45", [] { Interval = 45; }},
+        {"AddMax", "100", "250", [] { AddMax = 250; }},
+        {"ReadTiming", "1500", "0", [] { ReadTiming = 0; }},
+        {"ReplyHeader", QString::fromUtf8("%s#%I %S より引用\\n%B"), "> %B", [] { ReplyHeader = "> %B"; }},
+        {"DateFormat", "yyyy/mm/dd hh:nn", "yy/mm/dd", [] { DateFormat = "yy/mm/dd"; }},
+        {"Timeout", "60", "0", [] { Timeout = 0; }},
+        {"SaveSQLDialogPosition", "True", "False", [] { SaveSQLDialogPosition = false; }},
+        {"SaveLoadDialogPosition", "True", "False", [] { SaveLoadDialogPosition = false; }},
+        {"AutoCloseImportDialog", "False", "True", [] { AutoCloseImportDialog = true; }},
+        {"UseRegExp", "True", "False", [] { UseRegExp = false; }},
+        {"IgnoreCase", "True", "False", [] { IgnoreCase = false; }},
+        {"ImportReadMode", "False", "True", [] { ImportReadMode = true; }},
+        {"ErrorLogFilePath", app(), app() + "e/", [this] { ErrorLogFilePath = app() + "e/"; }},
+        {"CacheFilePath", app() + "cache/", app() + "c/", [this] { CacheFilePath = app() + "c/"; }},
+        {"IconFilePath", app() + "image/", app() + "i/", [this] { IconFilePath = app() + "i/"; }},
+        {"AddTaskTray", "True", "False", [] { AddTaskTray = false; }},
+        {"HideAtMinimazed", "False", "True", [] { HideAtMinimazed = true; }},
+        {"BlinkIcon", "True", "False", [] { BlinkIcon = false; }},
+        {"ExitIfMessageFound", "False", "True", [] { ExitIfMessageFound = true; }},
+    };
+    ASSERT_EQ(cases.size(), size_t(kWrittenKeys.size()));
+    auto written = [] {
+        QStringList lines;
+        for (const QString& key : gIni->Keys())
+            lines << key + "=" + gIni->Data(key);
+        return lines;
+    };
+    for (size_t changed = 0; changed < cases.size(); ++changed) {
+        SCOPED_TRACE(cases[changed].key);
+        gIni->setNowSection("Option");
+        gIni->Clear();
+        LoadOption();
+        cases[changed].change();
+        SaveOption();
+        QStringList expected;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            EXPECT_EQ(QString(cases[i].key), kWrittenKeys[int(i)]);
+            expected << QString(cases[i].key) + "=" + (i == changed ? cases[i].changedText : cases[i].defaultText);
+        }
+        gIni->setNowSection("Option");
+        EXPECT_EQ(written(), expected);
+        LoadOption();
+        SaveOption();
+        gIni->setNowSection("Option");
+        EXPECT_EQ(written(), expected) << "read back into the same variable";
+    }
+}
+
+// The board engine names its files from the folder settings as start-up left them: the forms
+// must agree (absolute, one separator at the end), with or without the separator in the file.
+TEST_F(StartupTest, BoardFilesLandInTheCheckedFolders)
+{
+    struct Case { const char* ini; QString icons, pages, errors; };
+    const Case cases[] = {
+        {"", app() + "image/", app() + "cache/", app()},
+        {"[Option]\r\nIconFilePath=%1pics\r\nCacheFilePath=%1pages/\r\nErrorLogFilePath=%1bad\r\n",
+         app() + "pics/", app() + "pages/", app() + "bad/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        writeIni(QString::fromUtf8(c.ini).replace("%1", app()).toUtf8().constData());
+        rec.clear();
+        mdlMain::Main(); // every folder question answered Yes
+        ASSERT_NE(mdlMain::gDB, nullptr);
+        EXPECT_EQ(mdlMain::IconFilePath, c.icons);
+        EXPECT_EQ(mdlMain::CacheFilePath, c.pages);
+        EXPECT_EQ(mdlMain::ErrorLogFilePath, c.errors);
+        for (const QString& folder : {c.icons, c.pages, c.errors})
+            EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+
+        CBBSProperty board;
+        ASSERT_TRUE(board.GetProperty(mdlMain::gBBS_ID, mdlMain::gDB));
+        ASSERT_FALSE(board.Identifier.isEmpty());
+        EXPECT_EQ(board.GetCacheFileName(), c.pages + board.Identifier + ".html");
+        EXPECT_EQ(board.GetErrorLogFileName(), c.errors + board.Identifier + ".bad");
+        QImage icon(16, 16, QImage::Format_RGB32);
+        icon.fill(Qt::red);
+        ASSERT_TRUE(icon.save(c.icons + board.Identifier + ".bmp", "BMP"));
+        EXPECT_FALSE(board.GetIconImage().isNull());
+
+        mdlMain::EndApplication();
+        QFile::remove(app() + "quillet.ini");
+    }
 }
 
 TEST_F(StartupTest, StoredBoardMustBeListed)
