@@ -134,11 +134,9 @@ void CIniFile::DeleteData(const QString& Key)
     Section* s = currentSection();
     if (!s)
         return;
-    // Only keys are removed; a line without "=" is not one.
+    // Whatever stands under the key goes, also a line without "=" read under that name.
     const QString lower = Key.toLower();
-    std::erase_if(s->entries, [&](const Entry& e) {
-        return e.lowerKey == lower && e.text.contains(kNul);
-    });
+    std::erase_if(s->entries, [&](const Entry& e) { return e.lowerKey == lower; });
 }
 
 void CIniFile::Clear()

@@ -11,8 +11,12 @@ QStringList NameFilters(const QString& Filter)
     const QStringList parts = Filter.split(QLatin1Char('|'));
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (QString& p : patterns)
+        for (QString& p : patterns) {
             p = p.trimmed();
+            // "*.*" means every file, also one without a dot in its name.
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+        }
         patterns.removeAll(QString());
         if (patterns.isEmpty())
             continue;

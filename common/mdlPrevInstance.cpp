@@ -26,7 +26,17 @@ namespace {
 constexpr int kWaitMs = 5000;        // for a running instance to answer
 constexpr qsizetype kMaxRequest = 1024;
 
-std::unique_ptr<QLockFile> g_lock;
+// The lock lives as long as the application object, like the server: both go when it is
+// destroyed, while the folder that holds them is still there.
+class LockHolder : public QObject {
+public:
+    LockHolder(std::unique_ptr<QLockFile> lock, QObject* parent) : QObject(parent), lock_(std::move(lock)) {}
+
+private:
+    std::unique_ptr<QLockFile> lock_;
+};
+
+QPointer<LockHolder> g_lock;
 QPointer<QLocalServer> g_server;
 
 // Per user and program folder, in the user's runtime folder when there is one.
@@ -155,7 +165,7 @@ bool ActivateOwnWindow()
 bool CheckPrevInstance()
 {
     mdlWindow::TrackActivation();
-    if (g_lock)
+    if (g_lock || !QCoreApplication::instance())
         return false;
     const QString base = BasePath();
     auto lock = std::make_unique<QLockFile>(base + QStringLiteral(".lock"));
@@ -166,7 +176,7 @@ bool CheckPrevInstance()
     const QString socketPath = base + QStringLiteral(".sock");
     for (;;) {
         if (TakeLock(*lock)) {
-            g_lock = std::move(lock);
+            g_lock = new LockHolder(std::move(lock), QCoreApplication::instance());
             StartServer();
             return false;
         }

@@ -12,7 +12,8 @@ namespace mdlPrevInstance {
 
 // True when another instance runs and brought its window to the front (the caller then
 // ends). False otherwise; this instance then answers later starts for as long as it runs
-// when it is the first one. Call it after the QApplication exists.
+// when it is the first one. Call it after the QApplication exists (without one it answers
+// False); the lock is held until the application object is destroyed.
 bool CheckPrevInstance();
 
 // True after CheckPrevInstance made this process the one that answers later starts.

@@ -130,12 +130,9 @@ QByteArray fromUnicode(const QString& text, bool* ok)
             good = false;
             out.append('?');
             size_t skip = 2;
-            if (inLeft >= 4) {
-                char16_t hi = static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
-                char16_t lo = static_cast<unsigned char>(in[2]) | (static_cast<unsigned char>(in[3]) << 8);
-                if (QChar::isHighSurrogate(hi) && QChar::isLowSurrogate(lo))
-                    skip = 4;
-            }
+            const qsizetype at = (in - reinterpret_cast<const char*>(text.constData())) / 2;
+            if (at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate())
+                skip = 4;
             skip = std::min(skip, inLeft);
             in += skip;
             inLeft -= skip;

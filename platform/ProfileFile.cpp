@@ -6,20 +6,42 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <optional>
+#include <vector>
+
 namespace ProfileFile {
 namespace {
 
-QStringList readLines(const QString& path)
+// One line of the file: its bytes as they stand (without the line end) and their text.
+struct Line {
+    QByteArray raw;
+    QString text;
+};
+
+// The file's lines; nothing for a missing file, nullopt for one that exists but cannot be read.
+// A CP932 character never holds a CR or LF byte, so the bytes split safely before decoding.
+std::optional<std::vector<Line>> readLines(const QString& path)
 {
+    std::vector<Line> lines;
     QFile f(path);
+    if (!f.exists())
+        return lines;
     if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QString text = AnsiCodePage::toUnicode(f.readAll());
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+        return std::nullopt;
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        QByteArray raw = bytes.mid(start, end - start);
+        lines.push_back({raw, AnsiCodePage::toUnicode(raw)});
+        if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
     return lines;
 }
 
@@ -41,8 +63,8 @@ QString headerName(const QString& line)
 QStringList sectionNames(const QString& path)
 {
     QStringList names;
-    for (const QString& line : readLines(path)) {
-        QString name = headerName(line);
+    for (const Line& line : readLines(path).value_or(std::vector<Line>())) {
+        QString name = headerName(line.text);
         if (!name.isNull())
             names << name;
     }
@@ -53,16 +75,16 @@ QStringList readSection(const QString& path, const QString& section)
 {
     QStringList out;
     bool inside = false, done = false;
-    for (const QString& line : readLines(path)) {
-        QString name = headerName(line);
+    for (const Line& line : readLines(path).value_or(std::vector<Line>())) {
+        QString name = headerName(line.text);
         if (!name.isNull()) {
             if (inside)
                 done = true;
             inside = !done && name.compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }
-        if (inside && !line.trimmed().isEmpty())
-            out << line;
+        if (inside && !line.text.trimmed().isEmpty())
+            out << line.text;
     }
     return out;
 }
@@ -74,17 +96,25 @@ bool writeSection(const QString& path, const QString& section, const QStringList
     if (info.exists() && (!info.isFile() || !info.isWritable() || !info.isReadable()))
         return false;
 
-    const QStringList old = readLines(path);
-    QStringList result;
+    const std::optional<std::vector<Line>> old = readLines(path);
+    if (!old)
+        return false;
+    // The other lines keep their bytes: a byte that does not decode must not turn into "?".
+    QByteArray bytes;
+    auto put = [&bytes](const QByteArray& raw) {
+        bytes += raw;
+        bytes += "\r\n";
+    };
     bool written = false, skipping = false;
     // A section already in the file keeps the spelling of its header.
     auto emitSection = [&](const QString& spelling) {
-        result << QLatin1Char('[') + spelling + QLatin1Char(']');
-        result << lines;
+        put(AnsiCodePage::fromUnicode(QLatin1Char('[') + spelling + QLatin1Char(']')));
+        for (const QString& line : lines)
+            put(AnsiCodePage::fromUnicode(line));
         written = true;
     };
-    for (const QString& line : old) {
-        QString name = headerName(line);
+    for (const Line& line : *old) {
+        QString name = headerName(line.text);
         if (!name.isNull()) {
             if (skipping)
                 skipping = false;
@@ -95,16 +125,11 @@ bool writeSection(const QString& path, const QString& section, const QStringList
             }
         }
         if (!skipping)
-            result << line;
+            put(line.raw);
     }
     if (!written)
         emitSection(section);
 
-    QByteArray bytes;
-    for (const QString& line : result) {
-        bytes += AnsiCodePage::fromUnicode(line);
-        bytes += "\r\n";
-    }
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;

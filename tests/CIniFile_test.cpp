@@ -156,6 +156,10 @@ TEST_F(CIniFileTest, DeleteDataAndClearKeepTheSection)
     EXPECT_EQ(ini.Keys(), QStringList{"b"});
     ini.Clear();
     EXPECT_TRUE(ini.Keys().isEmpty());
+    // Clear goes by Keys, so a line without "=" outlives it; deleting it by name removes it.
+    EXPECT_EQ(ini.Data("flag"), "flag");
+    ini.DeleteData("FLAG");
+    EXPECT_EQ(ini.Data("flag"), "");
     ASSERT_TRUE(ini.Save("S"));
     EXPECT_EQ(fileText(), "[S]\r\n");
 }

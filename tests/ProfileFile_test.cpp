@@ -33,6 +33,17 @@ TEST(ProfileFile, WriteReplacesOneSectionInPlaceAndKeepsTheRest)
     EXPECT_TRUE(TempFolder::read(f).endsWith(cp932("[新]\r\n値=日本語\r\n")));
 }
 
+// Bytes that are no CP932 text (a hand edit in another encoding) stay as they are in the
+// sections that were not written.
+TEST(ProfileFile, WriteKeepsTheBytesOfTheOtherSections)
+{
+    TempFolder tmp;
+    const QByteArray other = QByteArray("[Other]\r\nu=\xE3\x81\x82\xA0\x85\x40\r\nflag\xFD\r\n");
+    QString f = tmp.write("a.ini", other + "[A]\nx=1\n[B]\ry=2");
+    ASSERT_TRUE(ProfileFile::writeSection(f, "A", {"x=2"}));
+    EXPECT_EQ(TempFolder::read(f), other + "[A]\r\nx=2\r\n[B]\r\ny=2\r\n");
+}
+
 TEST(ProfileFile, WriteCreatesAMissingFile)
 {
     TempFolder tmp;

@@ -45,7 +45,7 @@ TEST(mdlComDlg, NameFiltersFromPairs)
 {
     EXPECT_EQ(mdlComDlg::NameFilters(kImportFilter),
               (QStringList{"テキストファイル(*.txt;*.log) (*.txt *.log)", "LHA書庫ファイル(*.lzh) (*.lzh)",
-                           "全てのファイル(*.*) (*.*)"}));
+                           "全てのファイル(*.*) (*)"}));
     EXPECT_TRUE(mdlComDlg::NameFilters("").isEmpty());
     EXPECT_EQ(mdlComDlg::NameFilters("Logs|*.log|dangling"), QStringList{"Logs (*.log)"});
 }
