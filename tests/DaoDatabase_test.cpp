@@ -325,6 +325,11 @@ TEST_F(DaoDatabase, JetFunctionsGiveJetResults)
         {"S Like 'a*'", 1},
         {"S = 'ABC'", 1}, // text compares ignore letter case
         {"'a' & 'b'", "ab"},
+        {"'a' & Null & Z & 'b'", "ab"},          // Null joins as empty text
+        {"'n' & K + 2 & '!'", "n3!"},            // & binds looser than +
+        {"IIf(S & 'x' = 'Abcx', 'yes', 'no')", "yes"},
+        {"Left(S & 'def', 4)", "Abcd"},
+        {"T.S & '-' & Format(K, '00')", "Abc-01"},
         {"True", -1},
     };
     for (const F& f : cases) {

@@ -28,7 +28,7 @@ TEST(JetSql, TranslatesTheJetForms)
          "SELECT \"Version\" AS \"VER\" FROM \"Version\" WHERE \"Table\" = 'BBS'"},
         {"SELECT Count(*) AS 件数  FROM Message", "SELECT Count(*) AS \"件数\"  FROM \"Message\""},
         {"SELECT [My Col] FROM [My Table]", "SELECT \"My Col\" FROM \"My Table\""},
-        {"SELECT \"it's\" & Chr(124) FROM BBS", "SELECT 'it''s' || jet_chr(124) FROM \"BBS\""},
+        {"SELECT \"it's\" & Chr(124) FROM BBS", "SELECT (ifnull('it''s' ,'')||ifnull( jet_chr(124),'')) FROM \"BBS\""},
         {"SELECT * FROM BBS WHERE BBS_ID IN (3,5,12)", "SELECT * FROM \"BBS\" WHERE \"BBS_ID\" IN (3,5,12)"},
         {"SELECT * FROM Message WHERE ID IN (SELECT TOP 2 ID FROM Message ORDER BY ID DESC) ORDER BY ID",
          "SELECT * FROM \"Message\" WHERE \"ID\" IN (SELECT \"ID\" FROM \"Message\" ORDER BY \"ID\" DESC LIMIT 2) ORDER BY \"ID\""},

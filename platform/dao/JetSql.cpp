@@ -297,6 +297,10 @@ private:
         return 0;
     }
     bool parseParameters(Translation& tr);
+    void rewriteConcatenation();
+    size_t matching(size_t i, int step) const; // the parenthesis that closes (opens) t_[i]
+    size_t operandStart(size_t amp) const;
+    size_t operandEnd(size_t amp) const;
 
     std::vector<Token> t_;
     int options_;
@@ -358,6 +362,154 @@ bool Translator::parseParameters(Translation& tr)
     return true;
 }
 
+
+namespace {
+
+bool isArithmetic(const Token& t)
+{
+    return (t.kind == Tok::Op && (t.text == u"+" || t.text == u"-" || t.text == u"*" || t.text == u"/"
+                                  || t.text == u"\\" || t.text == u"^"))
+        || is(t, "mod");
+}
+
+bool isPrimary(const Token& t)
+{
+    switch (t.kind) {
+    case Tok::Word:
+        return !keywords().contains(t.text.toLower()) || is(t, "count") || is(t, "max") || is(t, "min")
+            || is(t, "sum") || is(t, "avg") || is(t, "null");
+    case Tok::Bracket:
+    case Tok::DString:
+    case Tok::SString:
+    case Tok::Number:
+    case Tok::Date:
+    case Tok::Param:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+size_t Translator::matching(size_t i, int step) const
+{
+    int depth = 0;
+    for (size_t k = i; k < t_.size(); k += step) {
+        if (t_[k].kind == Tok::LParen) depth += step;
+        else if (t_[k].kind == Tok::RParen) depth -= step;
+        if (depth == 0)
+            return k;
+        if (step < 0 && k == 0)
+            break;
+    }
+    return SIZE_MAX;
+}
+
+// Jet's & binds more loosely than arithmetic and more tightly than comparisons: its operands
+// are primaries joined by arithmetic operators.
+size_t Translator::operandStart(size_t amp) const
+{
+    size_t start = amp;
+    size_t k = prev(amp);
+    while (k != SIZE_MAX) {
+        size_t first = SIZE_MAX;
+        if (t_[k].kind == Tok::RParen) {
+            first = matching(k, -1);
+            if (first == SIZE_MAX)
+                return SIZE_MAX;
+            size_t fn = prev(first);
+            if (fn != SIZE_MAX && t_[fn].kind == Tok::Word && isPrimary(t_[fn]))
+                first = fn;
+        } else if (isPrimary(t_[k])) {
+            first = k;
+            size_t d = prev(k);
+            while (d != SIZE_MAX && t_[d].kind == Tok::Dot) {
+                size_t q = prev(d);
+                if (q == SIZE_MAX || !isPrimary(t_[q]))
+                    break;
+                first = q;
+                d = prev(q);
+            }
+        } else {
+            break;
+        }
+        start = first;
+        size_t op = prev(first);
+        if (op == SIZE_MAX || !isArithmetic(t_[op]))
+            break;
+        start = op; // a leading sign stays with its operand
+        k = prev(op);
+    }
+    return start == amp ? SIZE_MAX : start;
+}
+
+size_t Translator::operandEnd(size_t amp) const
+{
+    size_t end = SIZE_MAX;
+    size_t k = next(amp);
+    while (k < t_.size()) {
+        if (t_[k].kind == Tok::Op && (t_[k].text == u"+" || t_[k].text == u"-")) { // a sign
+            k = next(k);
+            continue;
+        }
+        size_t last = SIZE_MAX;
+        if (t_[k].kind == Tok::LParen) {
+            last = matching(k, 1);
+        } else if (isPrimary(t_[k])) {
+            last = k;
+            size_t nx = next(k);
+            if (t_[k].kind == Tok::Word && nx < t_.size() && t_[nx].kind == Tok::LParen)
+                last = matching(nx, 1);
+            else
+                while (nx < t_.size() && t_[nx].kind == Tok::Dot && next(nx) < t_.size() && isPrimary(t_[next(nx)])) {
+                    last = next(nx);
+                    nx = next(last);
+                }
+        }
+        if (last == SIZE_MAX)
+            return SIZE_MAX;
+        end = last;
+        size_t op = next(last);
+        if (op >= t_.size() || !isArithmetic(t_[op]))
+            break;
+        k = next(op);
+    }
+    return end;
+}
+
+// a & b becomes (ifnull(a, '') || ifnull(b, '')): Jet joins a Null as an empty text.
+void Translator::rewriteConcatenation()
+{
+    for (size_t i = 0; i < t_.size(); ++i) {
+        if (t_[i].kind != Tok::Op || t_[i].text != u"&")
+            continue;
+        const size_t a = operandStart(i);
+        const size_t b = operandEnd(i);
+        if (a == SIZE_MAX || b == SIZE_MAX)
+            continue; // left to SQLite to refuse
+        std::vector<Token> left(t_.begin() + static_cast<long>(a), t_.begin() + static_cast<long>(i));
+        std::vector<Token> right(t_.begin() + static_cast<long>(i) + 1, t_.begin() + static_cast<long>(b) + 1);
+        std::vector<Token> group;
+        auto wrap = [&](const std::vector<Token>& operand) {
+            group.push_back({Tok::Word, QStringLiteral("ifnull")});
+            group.push_back({Tok::LParen, QStringLiteral("(")});
+            group.insert(group.end(), operand.begin(), operand.end());
+            group.push_back({Tok::Comma, QStringLiteral(",")});
+            group.push_back({Tok::SString, QString()});
+            group.push_back({Tok::RParen, QStringLiteral(")")});
+        };
+        group.push_back({Tok::LParen, QStringLiteral("(")});
+        wrap(left);
+        group.push_back({Tok::Op, QStringLiteral("||")});
+        wrap(right);
+        group.push_back({Tok::RParen, QStringLiteral(")")});
+        t_.erase(t_.begin() + static_cast<long>(a), t_.begin() + static_cast<long>(b) + 1);
+        t_.insert(t_.begin() + static_cast<long>(a), group.begin(), group.end());
+        i = a + group.size() - 1;
+    }
+}
+
 Translation Translator::run()
 {
     Translation tr;
@@ -379,6 +531,7 @@ Translation Translator::run()
     for (const Token& t : t_)
         if (t.kind == Tok::Param)
             ++positional_;
+    rewriteConcatenation();
 
     const size_t first = next(SIZE_MAX);
     if (first >= t_.size()) {
