@@ -1,4 +1,5 @@
 #include "common/uClickableLabel.h"
+#include "dialogs/VersionInfo.h"
 #include "dialogs/frmAbout.h"
 #include "dialogs/mdlResource.h"
 #include "support/BoxRecorder.h"
@@ -40,10 +41,11 @@ TEST(frmAbout, FillsTextsFromTheProgramsIdentity)
     EXPECT_EQ(f.windowTitle(), QString::fromUtf8("Quillet のバージョン情報"));
     EXPECT_EQ(f.lblTitle->text(), "Quillet Ver.0.50.0112");
     EXPECT_TRUE(f.lblDiscription->text().startsWith(QString::fromUtf8("「Sorvane」掲示板ビューア")));
-    EXPECT_FALSE(f.lblCopyright->text().isEmpty());
+    EXPECT_EQ(f.lblDiscription->text(), QString::fromUtf8(VersionInfo::kFileDescription));
+    EXPECT_EQ(f.lblCopyright->text(), QString::fromUtf8(VersionInfo::kLegalCopyright));
     EXPECT_EQ(f.lblSorvaneCopyrightInfo->text(), QString::fromUtf8("Quilletと「Sorvane」の関係"));
-    EXPECT_FALSE(f.lblSorvaneCopyright->text().isEmpty());
-    EXPECT_TRUE(f.lblAdminMailCaption->text().endsWith(QString::fromUtf8("氏:")));
+    EXPECT_EQ(f.lblSorvaneCopyright->text(), QString::fromUtf8(VersionInfo::kSorvaneNotice));
+    EXPECT_EQ(f.lblAdminMailCaption->text(), QString::fromUtf8(VersionInfo::kAdminName) + QString::fromUtf8("氏:"));
     EXPECT_EQ(f.lblMailtoCaption->text(), "mailto:");
     EXPECT_EQ(f.lblURLCaption->text(), "URL:");
     EXPECT_EQ(f.lblBBSCaption->text(), "Support BBS:");
@@ -60,19 +62,20 @@ TEST(frmAbout, LinksOpenMailOrAddress)
     frmAbout f;
     f.LoadVersionInfo(nullptr);
     f.show();
-    struct Case { uClickableLabel* link; int mode; bool mail; };
+    struct Case { uClickableLabel* link; int mode; bool mail; const char* address; };
     const Case cases[] = {
-        {f.uclMailto, uClickableLabel::ModeMail, true},
-        {f.uclURL, uClickableLabel::ModeOpen, false},
-        {f.uclBBS, uClickableLabel::ModeOpen, false},
-        {f.uclAdminMail, uClickableLabel::ModeMail, true},
-        {f.uclSorvaneURL, uClickableLabel::ModeOpen, false},
+        {f.uclMailto, uClickableLabel::ModeMail, true, VersionInfo::kAuthorMail},
+        {f.uclURL, uClickableLabel::ModeOpen, false, VersionInfo::kAuthorURL},
+        {f.uclBBS, uClickableLabel::ModeOpen, false, VersionInfo::kSupportBBS},
+        {f.uclAdminMail, uClickableLabel::ModeMail, true, VersionInfo::kAdminMail},
+        {f.uclSorvaneURL, uClickableLabel::ModeOpen, false, VersionInfo::kSorvaneURL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link->objectName().toStdString());
         EXPECT_EQ(c.link->ClickableMode(), c.mode);
         const QString text = c.link->Label()->text();
         ASSERT_FALSE(text.isEmpty());
+        EXPECT_EQ(text, QString::fromUtf8(c.address)) << "each link in its own place";
         EXPECT_GT(c.link->minimumWidth(), 0);
         if (c.mail)
             EXPECT_FALSE(text.startsWith("mailto:"));

@@ -1,4 +1,5 @@
 #include "common/mdlApp.h"
+#include "dialogs/VersionInfo.h"
 #include "dialogs/frmSplash.h"
 
 #include <QGuiApplication>
@@ -14,7 +15,8 @@ TEST(frmSplash, ShowsNameVersionAndRevision)
     EXPECT_EQ(f.lblVerRevision->text(), "0112");
     EXPECT_TRUE(f.lblFullName->text().startsWith(QString::fromUtf8("「Sorvane」掲示板ビューア")))
         << f.lblFullName->text().toStdString();
-    EXPECT_FALSE(f.lblCopyright->text().isEmpty());
+    EXPECT_EQ(f.lblFullName->text(), QString::fromUtf8(VersionInfo::kFileDescription));
+    EXPECT_EQ(f.lblCopyright->text(), QString::fromUtf8(VersionInfo::kLegalCopyright));
     ASSERT_NE(f.imgIcon->pixmap().isNull(), true);
 }
 

@@ -516,6 +516,7 @@ TEST(mdlMain, EncodeURL)
         {"表示", "%95%5C%8E%A6"},     // 95 5C: the second byte is a backslash
         {"ｱ", "%B1"},                 // half-width katakana: one byte
         {"①", "%87%40"},              // a character SHIFT_JIS lacks
+        {"a한b", "a%3Fb"},            // no CP932 form: the code page's "?"
     };
     for (const Case& c : cases)
         EXPECT_EQ(mdlMain::EncodeURL(QString::fromUtf8(c.text)), QString::fromLatin1(c.encoded)) << c.text;
