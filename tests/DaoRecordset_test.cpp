@@ -154,8 +154,10 @@ TEST_F(DaoRecordset, TableRecordsetsSeekAndAddRows)
     auto rs = db->OpenRecordset("R", dbOpenTable);
     EXPECT_EQ(rs->RecordCount(), 5);
     EXPECT_EQ(DaoErrorOf([&] { rs->Seek("=", {30}); }), errInvalidOperation); // no index yet
+    Field& held = rs->Fields("T");
     rs->setIndex("pk");
     EXPECT_TRUE(rs->Seek("=", {30}));
+    EXPECT_EQ(held.Value().toString(), "t3"); // a field taken before stays good
     EXPECT_FALSE(rs->NoMatch());
     EXPECT_EQ(rs->Fields("T").Value().toString(), "t3");
     rs->MoveNext();

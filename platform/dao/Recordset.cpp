@@ -76,6 +76,16 @@ void RecordsetImpl::open()
     rows.clear();
     pos = 0;
     const int n = sqlite3_column_count(stmt);
+    // a table recordset reopened in index order keeps its fields: callers hold them
+    if (fields.empty() || static_cast<int>(fields.size()) != n - offset())
+        describeFields();
+    conn->addReader(this);
+    ensureRow(0);
+}
+
+void RecordsetImpl::describeFields()
+{
+    const int n = sqlite3_column_count(stmt);
     fields.clear();
     baseColumns.clear();
     for (int i = offset(); i < n; ++i) {
@@ -89,8 +99,6 @@ void RecordsetImpl::open()
     }
     for (size_t i = 0; i < fields.size(); ++i)
         fields[i].bind(this, static_cast<int>(i));
-    conn->addReader(this);
-    ensureRow(0);
 }
 
 void RecordsetImpl::readRow()

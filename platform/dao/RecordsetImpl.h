@@ -60,6 +60,7 @@ public:
 
 private:
     void readRow();
+    void describeFields();
     static QVariant columnValue(sqlite3_stmt* stmt, int column, int type);
     int offset() const { return source.rowid ? 1 : 0; }
 };
