@@ -22,13 +22,14 @@ bool IsWebOrMailAddress(const QString& file)
 }
 
 // Types the desktop runs rather than shows: programs and scripts (application/x-executable
-// is the parent of every script type), launchers, and Windows and Java programs, which an
-// installed Wine or Java would start.
+// is the parent of every script type), launchers, and Windows and Java programs and links to
+// them, which an installed Wine or Java Web Start would start.
 bool IsProgramType(const QMimeType& type)
 {
     static const char* const programs[] = {
         "application/x-executable", "application/x-desktop", "application/x-ms-dos-executable",
-        "application/x-msdownload", "application/x-msi", "application/x-java-archive",
+        "application/x-msdownload", "application/x-msi", "application/x-ms-shortcut",
+        "application/x-java-archive", "application/x-java-jnlp-file",
     };
     for (const char* name : programs)
         if (type.inherits(QLatin1String(name)))

@@ -98,6 +98,7 @@ TEST(mdlExecuteLite, RefusedRequestsGiveZero)
     const QString windowsProgram = MakeFile(dir, "setup.exe", "MZ\x90\x00");
     const QString plainScript = MakeFile(dir, "install.sh", "#!/bin/sh\nrm -rf ~\n");
     const QString javaProgram = MakeFile(dir, "tool.jar", "PK\x03\x04");
+    const QString javaWebStart = MakeFile(dir, "start.jnlp", "<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\">\n");
     const QString linkToLauncher = dir.filePath("readme.txt");
     ASSERT_TRUE(QFile::link(launcher, linkToLauncher));
 
@@ -118,6 +119,7 @@ TEST(mdlExecuteLite, RefusedRequestsGiveZero)
         {"a Windows program", windowsProgram},
         {"a script without execute bit", plainScript},
         {"a Java program", javaProgram},
+        {"a Java Web Start file", javaWebStart},
         {"a missing file", dir.filePath("missing.txt")},
         {"a folder", dir.filePath("folder")},
         {"an http address without host", "http:///etc/passwd"},

@@ -24,6 +24,9 @@ public:
         process_.setArguments(QStringList{folder} + flags);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
+    // Keeps what the probe writes to its error channel, for errorOutput().
+    void captureErrors() { process_.setProcessChannelMode(QProcess::SeparateChannels); }
+    QString errorOutput() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
     ~Probe()
     {
         if (process_.state() != QProcess::NotRunning) {
@@ -192,6 +195,20 @@ TEST(mdlPrevInstance, SimultaneousStarts)
         EXPECT_EQ((a == "first") + (b == "first"), 1) << a.toStdString() << " " << b.toStdString();
         EXPECT_FALSE(a == "ended" && b == "ended");
     }
+}
+
+// The lock goes with the application object, before the runtime folder that holds it.
+TEST(mdlPrevInstance, LockIsReleasedWithTheApplication)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Probe probe(folder.path(), {"--no-window", "--own-runtime-folder"});
+    probe.captureErrors();
+    probe.start();
+    ASSERT_EQ(probe.waitFor(kStart), "first");
+    probe.quit();
+    EXPECT_EQ(probe.exitCode(), 0);
+    EXPECT_FALSE(probe.errorOutput().contains("lock file")) << probe.errorOutput().toStdString();
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // Started twice by the single-instance test. Usage:
 //   prev_instance_probe <program folder> [--minimized] [--no-window] [--unshown-form]
+//                       [--own-runtime-folder]
 // Prints one line per event on stdout: "ended" (another instance answered: exit code 10),
 // "first" or "started" (whether this one answers later starts), "ready", "activated",
 // "restored". Ends when its standard input closes.
@@ -13,7 +14,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +58,13 @@ protected:
 
 int main(int argc, char** argv)
 {
+    // As the test main does: a runtime folder that goes away right after the application.
+    std::optional<QTemporaryDir> runtime;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--own-runtime-folder") == 0) {
+            runtime.emplace(QDir::tempPath() + QStringLiteral("/quillet-probe-XXXXXX"));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+        }
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2)
