@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -11,13 +12,17 @@ CMRUCombo::CMRUCombo(QObject* parent) : QObject(parent) {}
 
 CMRUCombo::~CMRUCombo()
 {
-    if (combo_ && combo_->lineEdit())
-        combo_->lineEdit()->removeEventFilter(this);
+    if (combo_) {
+        combo_->removeEventFilter(this);
+        if (combo_->lineEdit())
+            combo_->lineEdit()->removeEventFilter(this);
+    }
 }
 
 void CMRUCombo::setComboBox(QComboBox* NewComboBox)
 {
     if (combo_) {
+        combo_->removeEventFilter(this);
         if (combo_->lineEdit()) {
             combo_->lineEdit()->removeEventFilter(this);
             combo_->lineEdit()->disconnect(this);
@@ -35,6 +40,10 @@ void CMRUCombo::setComboBox(QComboBox* NewComboBox)
     combo_->setCompleter(nullptr);
     combo_->setInsertPolicy(QComboBox::NoInsert);
     QLineEdit* edit = combo_->lineEdit();
+    // The keyboard focus is the combo box itself (its line edit has it as focus proxy), and
+    // the combo box hands keys to the line edit directly, past the line edit's filters; keys
+    // sent to the line edit itself come by its own filter.
+    combo_->installEventFilter(this);
     edit->installEventFilter(this);
     // Only what the user does completes; a text set by the program leaves the caret at 0 on
     // the platform, which never completes either.
@@ -160,11 +169,21 @@ void CMRUCombo::cmbCombo_Change(const QString& text)
 
 bool CMRUCombo::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!combo_ || watched != combo_->lineEdit() || event->type() != QEvent::KeyPress)
+    if (!combo_ || !combo_->lineEdit() || (watched != combo_ && watched != combo_->lineEdit()))
         return QObject::eventFilter(watched, event);
+    // What an input method commits is typed text as well: the caret before it counts as the
+    // caret at the key press.
+    if (event->type() == QEvent::InputMethod) {
+        if (!static_cast<QInputMethodEvent*>(event)->commitString().isEmpty())
+            caretAtKeyDown_ = static_cast<int16_t>(selStart());
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
     caretAtKeyDown_ = static_cast<int16_t>(selStart());
     auto* ke = static_cast<QKeyEvent*>(event);
-    if (ke->key() == Qt::Key_Tab && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if ((ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab)
+        && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         // Accepts the completion; the key itself goes on as usual.
         QLineEdit* edit = combo_->lineEdit();
         if (edit->hasSelectedText())

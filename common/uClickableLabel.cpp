@@ -150,13 +150,18 @@ bool uClickableLabel::eventFilter(QObject* watched, QEvent* event)
         checkHover(&p);
         break;
     }
-    case QEvent::Leave:
-        checkHover(nullptr);
-        break;
     default:
         break;
     }
+    // Leaving the label is not yet leaving: the pixels just past its far edges still count
+    // as inside, and the control's own mouse moves and leave decide.
     return false;
+}
+
+void uClickableLabel::leaveEvent(QEvent* event)
+{
+    checkHover(nullptr);
+    QWidget::leaveEvent(event);
 }
 
 void uClickableLabel::checkHover(const QPoint* globalPos)

@@ -189,13 +189,13 @@ void uSeparator::Initialize(QWidget* Panel1, QWidget* Panel2)
 void uSeparator::ResetBar()
 {
     if (aspect_ == AspectVertical) {
-        picBar->setCursor(Qt::SplitHCursor);
+        picBar->setCursor(Qt::SizeHorCursor); // the west-east sizing arrow
         barLeft_ = static_cast<int64_t>(roundTwips(innerWidth())) / 2;
         barTop_ = 0;
         barWidth_ = kBarSize;
         barHeight_ = innerHeight();
     } else if (aspect_ == AspectHorizontal) {
-        picBar->setCursor(Qt::SplitVCursor);
+        picBar->setCursor(Qt::SizeVerCursor); // the north-south sizing arrow
         barLeft_ = 0;
         barTop_ = static_cast<int64_t>(roundTwips(innerHeight())) / 2;
         barWidth_ = innerWidth();

@@ -1,6 +1,8 @@
 #include "common/CMRUCombo.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -34,7 +36,14 @@ struct ComboForm {
             out << cmb->itemText(i);
         return out;
     }
-    void type(const QString& keys) { QTest::keyClicks(edit, keys); }
+    // Keys come the way the desktop delivers them: to the window, which hands them to its
+    // focus widget (the combo box, not its line edit).
+    void type(const QString& keys)
+    {
+        for (QChar c : keys)
+            QTest::keyClick(form->windowHandle(), c.toLatin1());
+    }
+    void press(Qt::Key key) { QTest::keyClick(form->windowHandle(), key); }
 };
 
 } // namespace
@@ -69,8 +78,9 @@ TEST(CMRUCombo, CompletesToTheCommonPrefixOfTheMatches)
         f.type(c.typed);
         EXPECT_EQ(f.edit->text(), c.text);
         EXPECT_EQ(f.edit->selectedText(), c.selected);
-        if (*c.selected)
+        if (*c.selected) {
             EXPECT_EQ(f.edit->selectionStart(), f.edit->text().size() - QString(c.selected).size());
+        }
     }
 }
 
@@ -79,14 +89,23 @@ TEST(CMRUCombo, BackspaceRemovesTheCompletionWithoutCompletingAgain)
     ComboForm f({"apple pie", "apple tart", "apricot"});
     f.type("app");
     ASSERT_EQ(f.edit->text(), "apple ");
-    QTest::keyClick(f.edit, Qt::Key_Backspace);
+    f.press(Qt::Key_Backspace);
     EXPECT_EQ(f.edit->text(), "app");
     EXPECT_FALSE(f.edit->hasSelectedText());
-    QTest::keyClick(f.edit, Qt::Key_Backspace);
+    f.press(Qt::Key_Backspace);
     EXPECT_EQ(f.edit->text(), "ap");
     // Typing on completes again.
     f.type("p");
     EXPECT_EQ(f.edit->text(), "apple ");
+
+    // Deleting after moving the caret: the caret of that key press counts, not the one of
+    // the last completion.
+    f.press(Qt::Key_End);
+    f.press(Qt::Key_Backspace);
+    EXPECT_EQ(f.edit->text(), "apple");
+    EXPECT_FALSE(f.edit->hasSelectedText());
+    f.press(Qt::Key_Backspace);
+    EXPECT_EQ(f.edit->text(), "appl");
 }
 
 TEST(CMRUCombo, TabAcceptsTheCompletion)
@@ -97,10 +116,11 @@ TEST(CMRUCombo, TabAcceptsTheCompletion)
     other.show();
     f.type("apr");
     ASSERT_EQ(f.edit->selectedText(), "icot");
-    QTest::keyClick(f.edit, Qt::Key_Tab);
+    f.press(Qt::Key_Tab);
     EXPECT_EQ(f.edit->text(), "apricot");
     EXPECT_FALSE(f.edit->hasSelectedText());
     EXPECT_EQ(f.edit->cursorPosition(), 7);
+    EXPECT_TRUE(other.hasFocus()) << "the key itself still moves the focus";
 }
 
 TEST(CMRUCombo, TypingInTheMiddleCompletesFromTheWholeText)
@@ -112,6 +132,31 @@ TEST(CMRUCombo, TypingInTheMiddleCompletesFromTheWholeText)
     EXPECT_EQ(f.edit->text(), "abcdef");
     EXPECT_EQ(f.edit->selectionStart(), 4);
     EXPECT_EQ(f.edit->selectedText(), "ef");
+}
+
+TEST(CMRUCombo, TextCommittedByAnInputMethodCompletes)
+{
+    ComboForm f({QStringLiteral("りんごパイ"), QStringLiteral("りんごタルト"), QStringLiteral("みかん")});
+    auto commit = [](const QString& text) {
+        QInputMethodEvent e;
+        e.setCommitString(text);
+        QCoreApplication::sendEvent(QGuiApplication::focusObject(), &e);
+    };
+    commit(QStringLiteral("り"));
+    EXPECT_EQ(f.edit->text(), QStringLiteral("りんご"));
+    EXPECT_EQ(f.edit->selectedText(), QStringLiteral("んご"));
+    commit(QStringLiteral("ん"));
+    commit(QStringLiteral("ごタ"));
+    EXPECT_EQ(f.edit->text(), QStringLiteral("りんごタルト"));
+
+    // A commit at a caret the mouse put back (no key pressed since): the caret before the
+    // commit counts.
+    f.cmb->setEditText(QString());
+    commit(QStringLiteral("んごタ")); // matches nothing
+    f.edit->setCursorPosition(0);
+    commit(QStringLiteral("り"));
+    EXPECT_EQ(f.edit->text(), QStringLiteral("りんごタルト"));
+    EXPECT_EQ(f.edit->selectedText(), QStringLiteral("ルト"));
 }
 
 TEST(CMRUCombo, TextsSetByTheProgramDoNotComplete)

@@ -171,6 +171,29 @@ TEST(uClickableLabel, PlainModeReportsEnterAndLeaveInTurnWithoutLookChange)
     EXPECT_EQ(enter.at(0).at(1).toInt(), qRound(global.y() * tppY));
 }
 
+TEST(uClickableLabel, FarEdgePixelsOfTheLabelCountAsInside)
+{
+    // A label smaller than the control, as the host may size it: the pixel just past its
+    // right and bottom edges is still over the control.
+    LabelForm f(0);
+    QLabel* l = f.ucl->Label();
+    l->resize(100, 20);
+    QStringList order;
+    QObject::connect(f.ucl, &uClickableLabel::MouseEnter, [&] { order << "enter"; });
+    QObject::connect(f.ucl, &uClickableLabel::MouseLeave, [&] { order << "leave"; });
+    f.pointAtLabel(QPoint(5, 5));
+    f.pointAtLabel(QPoint(100, 20)); // on the far corner: inside, nothing raised
+    EXPECT_EQ(order, QStringList{"enter"});
+    EXPECT_TRUE(f.ucl->IsHovered());
+    f.pointAtLabel(QPoint(101, 20));
+    EXPECT_EQ(order, (QStringList{"enter", "leave"}));
+    f.pointAtLabel(QPoint(100, 10));
+    f.pointAtLabel(QPoint(50, 21));
+    f.pointAtLabel(QPoint(50, 20));
+    f.pointTo(QPoint(390, 90)); // out of the control altogether
+    EXPECT_EQ(order, (QStringList{"enter", "leave", "enter", "leave", "enter", "leave"}));
+}
+
 TEST(uClickableLabel, HoverFollowsThePointerOnlyWhileTheWindowIsActive)
 {
     LabelForm f(1);

@@ -85,9 +85,9 @@ TEST(uSeparator, BarDarkensWhileHeld)
     EXPECT_EQ(s.bar->palette().color(QPalette::Window), shadow);
     QTest::mouseRelease(s.bar, Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(s.bar->palette().color(QPalette::Window), face);
-    EXPECT_EQ(s.bar->cursor().shape(), Qt::SplitHCursor);
+    EXPECT_EQ(s.bar->cursor().shape(), Qt::SizeHorCursor);
     s.sep->setAspect(0);
-    EXPECT_EQ(s.bar->cursor().shape(), Qt::SplitVCursor);
+    EXPECT_EQ(s.bar->cursor().shape(), Qt::SizeVerCursor);
 }
 
 TEST(uSeparator, DoubleClickCollapsesAndRestores)
