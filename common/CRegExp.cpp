@@ -41,6 +41,8 @@ QString CRegExp::TranslatePattern(const QString& p)
                 i += 4;
             } else if (e == QLatin1Char('u')) {
                 out += QLatin1Char('u');
+            } else if (e == QLatin1Char('x') && !(i + 2 < n && IsHex(p[i + 1]) && IsHex(p[i + 2]))) {
+                out += QLatin1Char('x');
             } else if (e == QLatin1Char('v')) {
                 out += QLatin1String("\\x0b");
             } else {

@@ -13,7 +13,8 @@
 // pattern is rewritten where the same text means something else in PCRE2: "$" matches only
 // at the very end (PCRE2 also before a final line feed), "." matches no CR, LF, U+2028 or
 // U+2029 (PCRE2: no LF only), "\v" is the vertical tab (PCRE2: any vertical space), "\uXXXX"
-// is a UTF-16 character, "[]" matches nothing and "[^]" any character. What PCRE2 accepts
+// is a UTF-16 character, "\x" without two hex digits is the letter x (PCRE2: a character code),
+// "[]" matches nothing and "[^]" any character. What PCRE2 accepts
 // beyond the script syntax (look-behind, named and atomic groups, possessive quantifiers,
 // inline options, \A \z \Q..\E \h \R \K, Unicode properties) works here where the script
 // engine would have refused the pattern or read the escape as a plain letter. Letter case

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace mdlPrevInstance {
@@ -122,6 +123,12 @@ std::optional<bool> AskRunning(const QString& path, const QDeadlineTimer& deadli
     socket.connectToServer(path);
     if (!socket.waitForConnected(static_cast<int>(qMin<qint64>(deadline.remainingTime(), 200))))
         return std::nullopt;
+    // In a shared temporary folder the socket may be another user's: trust only our own.
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        peer.uid != ::getuid())
+        return false;
     QByteArray request = "activate";
     const QByteArray token = CleanToken(qgetenv("XDG_ACTIVATION_TOKEN"));
     if (!token.isEmpty())

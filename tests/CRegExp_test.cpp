@@ -107,6 +107,8 @@ TEST(CRegExp, RegExpMode)
         {"ログ.", false, "過去ログ１過去ログ２", false, true, 2, "ログ１"},
         {"ログ.", false, "過去ログ１過去ログ２", true, true, 7, "ログ２"},
         {"\\u30ed\\u30b0", false, "過去ログ", false, true, 2, "ログ"},
+        {"\\x41\\x4", false, "Ax4 A\x04", false, true, 0, "Ax4"},  // \x takes two hex digits
+        {"a\\x{2}", false, "ax{2} axx", false, true, 6, "axx"},
         {"abc$", false, "abc\n", false, false, -1, ""},        // "$" is the very end only
         {"abc$", false, "xabc", false, true, 1, "abc"},
         {"^b", false, "a\nb", false, false, -1, ""},
