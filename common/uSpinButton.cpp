@@ -107,7 +107,11 @@ void uSpinButton::setValue(int32_t NewValue)
     if (NewValue < min_ || NewValue > max_)
         return;
     value_ = NewValue;
-    Text->setText(QString::number(value_));
+    // Rewriting the same text would send the caret to the end while the user types in the
+    // middle of the number.
+    const QString text = QString::number(value_);
+    if (Text->text() != text)
+        Text->setText(text);
 }
 
 void uSpinButton::setMax(int32_t NewMax)
@@ -208,8 +212,14 @@ void uSpinButton::Text_Change()
         int32_t n = 0;
         if (!toInt32(text, &n) || n > max_ || n < min_)
             putBackValue();
-        else
-            setValue(n); // also writes the plain form: "007" becomes "7"
+        else {
+            // Also writes the plain form ("007" becomes "7"); the caret keeps its place
+            // from the end.
+            const auto fromEnd = text.size() - Text->cursorPosition();
+            setValue(n);
+            if (Text->text() != text)
+                Text->setCursorPosition(static_cast<int>(qMax<qsizetype>(0, Text->text().size() - fromEnd)));
+        }
     }
     busy_ = false;
 }

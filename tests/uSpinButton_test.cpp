@@ -139,6 +139,25 @@ TEST(uSpinButton, UnusableTextIsPutBackWithTheCaretKept)
     EXPECT_EQ(f.uspn->Value(), -12);
 }
 
+TEST(uSpinButton, EditingInsideTheNumberKeepsTheCaret)
+{
+    SpinForm f(0, 99999, 45);
+    f.text->setCursorPosition(1);
+    QTest::keyClicks(f.text, "23");
+    EXPECT_EQ(f.text->text(), "4235");
+    EXPECT_EQ(f.text->cursorPosition(), 3);
+    QTest::keyClick(f.text, Qt::Key_Left);
+    QTest::keyClick(f.text, Qt::Key_Delete);
+    EXPECT_EQ(f.text->text(), "425");
+    EXPECT_EQ(f.uspn->Value(), 425);
+    EXPECT_EQ(f.text->cursorPosition(), 2);
+    // Leading zeros are still rewritten away.
+    f.text->home(false);
+    QTest::keyClicks(f.text, "00");
+    EXPECT_EQ(f.text->text(), "425");
+    EXPECT_EQ(f.text->cursorPosition(), 0);
+}
+
 TEST(uSpinButton, DeletingAllTextShowsMinSelected)
 {
     SpinForm f(3, 50, 17);
@@ -238,6 +257,12 @@ TEST(uSpinButton, LostFocusWhenAnotherControlTakesIt)
     ASSERT_TRUE(f.text->hasFocus());
     other.setFocus();
     EXPECT_EQ(lost, 1);
+
+    // Coming back selects the whole text.
+    f.text->deselect();
+    f.uspn->setFocus();
+    ASSERT_TRUE(f.text->hasFocus());
+    EXPECT_TRUE(f.allSelected());
 }
 
 TEST(uSpinButton, HostSeesEveryTypedKeyAndMayChangeIt)
