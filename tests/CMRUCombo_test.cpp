@@ -121,6 +121,18 @@ TEST(CMRUCombo, TabAcceptsTheCompletion)
     EXPECT_FALSE(f.edit->hasSelectedText());
     EXPECT_EQ(f.edit->cursorPosition(), 7);
     EXPECT_TRUE(other.hasFocus()) << "the key itself still moves the focus";
+
+    // Where the focus has nowhere to go, and Shift+Tab (which the desktop sends as Backtab).
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> tabs[] = {
+        {Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Backtab, Qt::ShiftModifier}};
+    for (const auto& [key, mods] : tabs) {
+        ComboForm g({"apple pie", "apricot"});
+        g.type("app");
+        ASSERT_EQ(g.edit->selectedText(), "le pie");
+        QTest::keyClick(g.form->windowHandle(), key, mods);
+        EXPECT_FALSE(g.edit->hasSelectedText());
+        EXPECT_EQ(g.edit->cursorPosition(), 9);
+    }
 }
 
 TEST(CMRUCombo, TypingInTheMiddleCompletesFromTheWholeText)
