@@ -291,7 +291,8 @@ TEST_F(CBBSReceiveTest, CancelDuringTheSecondPage)
 TEST_F(CBBSReceiveTest, APageThatCannotBeCommittedIsNotCountedAsReceived)
 {
     // The database goes away in the middle of the first page (the program is being closed, the
-    // disk failed): that page was never stored, so the unread position must not pass it.
+    // disk failed): the page was not stored whole, so the unread position must not pass it.
+    // What was stored before the close is kept (the page arrives newest first: 100 down to 95).
     ordinary(server.boardUrl(), 100);
     QObject::connect(&engine, &CBBS::Loaded, &engine, [this](const CMessagePtr& m) {
         if (m->ID == 95)
@@ -306,7 +307,8 @@ TEST_F(CBBSReceiveTest, APageThatCannotBeCommittedIsNotCountedAsReceived)
     db = dao::DbEngine::OpenDatabase(tmp.file(QStringLiteral("log.mdb")));
     engine.Initialize(db);
     EXPECT_EQ(board(kOrdinary).NoReadPoint(), 0);
-    EXPECT_EQ(countOf(QStringLiteral("1 = 1")), 0);
+    EXPECT_EQ(countOf(QStringLiteral("1 = 1")), 6);
+    EXPECT_EQ(countOf(QStringLiteral("ID >= 95")), 6);
 }
 
 TEST_F(CBBSReceiveTest, BrokenRecordsEndTheReceiveAfterTheirPageButDoNotFailIt)

@@ -156,6 +156,15 @@ TEST_F(DaoDatabase, CloseLeavesTheFileAlone)
     EXPECT_EQ(again->OpenRecordset("T", dbOpenSnapshot)->RecordCount(), 1);
 }
 
+TEST_F(DaoDatabase, CloseDuringATransactionKeepsWhatWasStored)
+{
+    db->BeginTrans();
+    db->Execute("INSERT INTO T VALUES(1, 'a', '')");
+    db->Close();
+    auto again = DbEngine::OpenDatabase(tmp.file("t.mdb"));
+    EXPECT_EQ(again->OpenRecordset("T", dbOpenSnapshot)->RecordCount(), 1);
+}
+
 TEST_F(DaoDatabase, CompactionWritesACopyOrNothing)
 {
     db->BeginTrans();

@@ -97,7 +97,10 @@ void Connection::close()
     for (sqlite3_stmt* s : raw_)
         sqlite3_finalize(s);
     raw_.clear();
-    if (depth_ > 0)
+    // Closing in the middle of a transaction is the program shutting down during a receive or an
+    // import: the rows stored so far are whole messages, so they are kept, not thrown away.
+    // Callers that must undo (a failed conversion) roll back themselves first.
+    if (depth_ > 0 && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     depth_ = 0;
     // fold the WAL into the file so that the file stands alone once closed
