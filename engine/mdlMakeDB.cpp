@@ -82,6 +82,18 @@ void ignoringErrors(F&& f)
     }
 }
 
+// The layer checks a text against its column only at Update, with the whole row; checked here
+// at the copy of the column, a value the new column refuses is lost alone, not its row.
+bool fits(const std::shared_ptr<dao::TableDef>& def, const QString& column, const QVariant& value)
+{
+    const auto field = def ? def->Field(column) : nullptr;
+    if (!field || field->Type() != dao::dbText || !value.isValid() || value.isNull())
+        return true;
+    const QString text = value.toString();
+    const int32_t size = field->Size() > 0 ? field->Size() : 255;
+    return text.toUcs4().size() <= size && (field->AllowZeroLength() || !text.isEmpty());
+}
+
 bool renameToBack(dao::DatabasePtr& DB, const QString& table)
 {
     try {
@@ -302,7 +314,8 @@ QString GetTableVersion(dao::DatabasePtr& DB, const QString& TableName)
     } catch (const VbError&) {
         return kNoVersion;
     }
-    static const QRegularExpression pattern(QStringLiteral("^Ver\\.[0-9]\\.[0-9][0-9]$"));
+    // anchored at the very end: "$" alone would let a trailing line break through
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("Ver\\.[0-9]\\.[0-9][0-9]")));
     return pattern.match(version).hasMatch() ? version : kNoVersion;
 }
 
@@ -325,6 +338,7 @@ bool ConvertBBSTable(dao::DatabasePtr& DB)
         auto back = DB->OpenRecordset(QStringLiteral("BBS_BACK"), dao::dbOpenTable);
         auto rs = DB->OpenRecordset(QStringLiteral("BBS"), dao::dbOpenTable);
         rs->setIndex(QStringLiteral("PK"));
+        const auto def = DB->TableDef(QStringLiteral("BBS"));
         const bool withLogFile = oldVersion >= QLatin1String("Ver.0.30");
         while (!back->isEOF()) {
             ignoringErrors([&] {
@@ -334,7 +348,9 @@ bool ConvertBBSTable(dao::DatabasePtr& DB)
                 rs->Edit();
                 auto copy = [&](const char* to, const char* from) {
                     ignoringErrors([&] {
-                        rs->Fields(QString::fromLatin1(to)).setValue(back->Fields(QString::fromLatin1(from)).Value());
+                        const QVariant value = back->Fields(QString::fromLatin1(from)).Value();
+                        if (fits(def, QString::fromLatin1(to), value))
+                            rs->Fields(QString::fromLatin1(to)).setValue(value);
                     });
                 };
                 copy("BBS_Name", "BBS_NAME");
@@ -369,12 +385,15 @@ bool copyRows(dao::DatabasePtr& DB, const QString& table, std::initializer_list<
     try {
         auto back = DB->OpenRecordset(table + QStringLiteral("_BACK"), dao::dbOpenTable);
         auto rs = DB->OpenRecordset(table, dao::dbOpenTable);
+        const auto def = DB->TableDef(table);
         while (!back->isEOF()) {
             ignoringErrors([&] {
                 rs->AddNew();
                 for (const char* c : columns)
                     ignoringErrors([&] {
-                        rs->Fields(QString::fromLatin1(c)).setValue(back->Fields(QString::fromLatin1(c)).Value());
+                        const QVariant value = back->Fields(QString::fromLatin1(c)).Value();
+                        if (fits(def, QString::fromLatin1(c), value))
+                            rs->Fields(QString::fromLatin1(c)).setValue(value);
                     });
                 rs->Update();
             });

@@ -11,6 +11,7 @@
 #include "support/DaoErrorOf.h"
 #include "support/QtPrint.h"
 #include "support/TempFolder.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace dao;
 
@@ -434,6 +437,406 @@ TEST_F(MakeDB, CompactionShrinksTheFileOrLeavesItAsItWas)
     EXPECT_EQ(rows(db, "SELECT * FROM Message"), 100);
     EXPECT_LT(QFile(path()).size(), big / 4);
     EXPECT_TRUE(QDir(tmp.path()).entryList({"QVR*"}).isEmpty());
+    EXPECT_TRUE(boxes.msgBoxes().empty());
+}
+
+TEST_F(MakeDB, TheTablesAreLaidOutAsTheProgramExpects)
+{
+    struct Column {
+        const char* name;
+        int type;
+        int size; // text only
+        bool allowZeroLength;
+    };
+    struct Idx {
+        const char* name;
+        QStringList fields;
+        bool primary;
+        bool unique;
+    };
+    struct Table {
+        const char* name;
+        std::vector<Column> columns;
+        std::vector<Idx> indexes;
+    };
+    const Table tables[] = {
+        {"BBS",
+         {{"BBS_ID", dbLong, 0, false}, {"BBS_Name", dbText, 255, false}, {"ShortName", dbText, 255, false},
+          {"URL", dbText, 255, false}, {"HowtouseURL", dbText, 255, false}, {"MaxCount", dbLong, 0, false},
+          {"Hitokoto", dbLong, 0, false}, {"VisitLoad", dbBoolean, 0, false}, {"ListOrder", dbLong, 0, false},
+          {"DefaultLogFile", dbText, 255, true}, {"Identifier", dbText, 255, true}},
+         {{"PK", {"BBS_ID"}, true, true}}},
+        {"Message",
+         {{"BBS_ID", dbLong, 0, false}, {"ID", dbLong, 0, false}, {"Read", dbBoolean, 0, false},
+          {"Subject", dbText, 255, true}, {"Homepage", dbText, 255, true}, {"Mail", dbText, 255, true},
+          {"PostName", dbText, 255, true}, {"PostDate", dbDate, 0, false}, {"InReplyTo", dbLong, 0, false},
+          {"Body", dbMemo, 0, false}, {"RootThread", dbLong, 0, false}, {"Mark", dbLong, 0, false}},
+         {{"PK", {"ID", "BBS_ID"}, true, true}, {"IDX1", {"RootThread"}, false, false}}},
+        {"Mark",
+         {{"ID", dbLong, 0, false}, {"Name", dbText, 255, true}, {"ForeColor", dbLong, 0, false},
+          {"BackColor", dbLong, 0, false}},
+         {{"PK", {"ID"}, true, true}}},
+        {"Version", {{"Table", dbText, 255, true}, {"Version", dbText, 8, true}}, {}},
+    };
+    auto db = mdlMakeDB::CreateLogDatabase(path());
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.name);
+        auto def = db->TableDef(t.name);
+        ASSERT_NE(def, nullptr);
+        const auto fields = def->Fields();
+        ASSERT_EQ(fields.size(), t.columns.size());
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const Column& c = t.columns[i];
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(fields[i]->Name(), c.name);
+            EXPECT_EQ(fields[i]->Type(), c.type);
+            if (c.type == dbText) {
+                EXPECT_EQ(fields[i]->Size(), c.size);
+                EXPECT_EQ(fields[i]->AllowZeroLength(), c.allowZeroLength);
+            }
+        }
+        const auto indexes = def->Indexes();
+        ASSERT_EQ(indexes.size(), t.indexes.size());
+        for (const Idx& want : t.indexes) {
+            auto it = std::find_if(indexes.begin(), indexes.end(), [&](const auto& i) { return i->Name() == want.name; });
+            ASSERT_NE(it, indexes.end()) << want.name;
+            EXPECT_EQ((*it)->Fields(), want.fields) << want.name;
+            EXPECT_EQ((*it)->Primary(), want.primary) << want.name;
+            EXPECT_EQ((*it)->Unique(), want.unique) << want.name;
+        }
+    }
+    // the thread index lets a thread hold many messages; a version longer than eight is refused
+    db->Execute(insertMessage(3, 1, "a"), dbFailOnError);
+    db->Execute(insertMessage(3, 2, "b"), dbFailOnError);
+    EXPECT_EQ(rows(db, "SELECT * FROM Message WHERE RootThread = 0"), 2);
+    EXPECT_EQ(DaoErrorOf([&] { db->Execute("INSERT INTO Version VALUES('X', 'Ver.0.420')", dbFailOnError); }), errFieldTooSmall);
+}
+
+TEST_F(MakeDB, TheDefaultMarksAndVersionRows)
+{
+    auto db = mdlMakeDB::CreateLogDatabase(path());
+    struct Mark {
+        int id;
+        QString name;
+        int fore;
+    };
+    const Mark marks[] = {{1, "マーク&1", 128}, {2, "マーク&2", 32768}, {3, "マーク&3", 8388608}, {4, "マーク&4", 8421504}};
+    auto rs = db->OpenRecordset("SELECT * FROM Mark ORDER BY ID", dbOpenSnapshot);
+    for (const Mark& m : marks) {
+        ASSERT_FALSE(rs->isEOF());
+        EXPECT_EQ(rs->Fields("ID").Value().toInt(), m.id);
+        EXPECT_EQ(rs->Fields("Name").Value().toString(), m.name);
+        EXPECT_EQ(rs->Fields("ForeColor").Value().toInt(), m.fore);
+        EXPECT_EQ(rs->Fields("BackColor").Value().toInt(), -2147483643);
+        rs->MoveNext();
+    }
+    EXPECT_TRUE(rs->isEOF());
+
+    // the version rows of a new file, in order
+    auto version = [&] {
+        QStringList out;
+        for (auto v = db->OpenRecordset("Version", dbOpenTable); !v->isEOF(); v->MoveNext())
+            out << v->Fields("Table").Value().toString() + "=" + v->Fields("Version").Value().toString();
+        return out;
+    };
+    const QStringList current{"BBS=Ver.0.42", "Message=Ver.0.13", "Mark=Ver.0.40"};
+    EXPECT_EQ(version(), current);
+    ASSERT_TRUE(mdlMakeDB::UpdateVersionTable(db, "Ver.0.07"));
+    EXPECT_EQ(version(), QStringList({"BBS=Ver.0.07", "Message=Ver.0.07", "Mark=Ver.0.07"}));
+    ASSERT_TRUE(mdlMakeDB::UpdateVersionTable(db, ""));
+    EXPECT_EQ(version(), current);
+    // also when there was no table Version to drop
+    db->DeleteTableDef("Version");
+    ASSERT_TRUE(mdlMakeDB::UpdateVersionTable(db, ""));
+    EXPECT_EQ(version(), current);
+}
+
+TEST_F(MakeDB, NoFileCanBeMadeInAMissingFolder)
+{
+    const QString file = tmp.file("missing/log.mdb");
+    EXPECT_EQ(mdlMakeDB::CreateLogDatabase(file), nullptr);
+    EXPECT_EQ(mdlMakeDB::OpenLogDatabase(file), nullptr);
+    EXPECT_EQ(boxes.prompts(), QStringList({"データベースファイルが存在しません。\r\n新しく作成します。"}));
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("missing")));
+}
+
+TEST_F(MakeDB, GetTableVersionTakesOnlyWellFormedVersions)
+{
+    struct Case {
+        const char* rows; // Version rows "Table=Version;...", "-" for no table Version
+        const char* table;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"-", "", "Ver.0.00"},
+        {"-", "BBS", "Ver.0.00"},
+        {"", "", "Ver.0.00"},                                  // no row
+        {"BBS=Ver.0.12;Message=Ver.0.42;Mark=Ver.0.13", "", "Ver.0.42"}, // the greatest
+        {"BBS=Ver.0.12;Message=Ver.0.42", "bbs", "Ver.0.12"},   // table names in any case
+        {"BBS=Ver.0.12", "Mark", "Ver.0.00"},                  // no row for it
+        {"BBS=", "BBS", "Ver.0.00"},                           // empty
+        {"BBS=Ver.1.2", "BBS", "Ver.0.00"},
+        {"BBS=Ver.0.4x", "BBS", "Ver.0.00"},
+        {"BBS=Ver,0.42", "BBS", "Ver.0.00"},
+        {"BBS= Ver.0.4", "BBS", "Ver.0.00"},
+        {"BBS=Ver.0.42\n", "BBS", "Ver.0.00"},                 // a line break after it
+        {"BBS=Ver.9.99", "", "Ver.9.99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rows) + " / " + c.table);
+        const QString file = tmp.file(QString("v%1.mdb").arg(&c - cases));
+        auto db = DbEngine::CreateDatabase(file);
+        if (QString(c.rows) != "-") {
+            db->Execute("CREATE TABLE Version ([Table] TEXT(255), Version TEXT(255))");
+            for (const QString& row : QString(c.rows).split(';', Qt::SkipEmptyParts))
+                db->Execute("INSERT INTO Version VALUES(?, ?)", dbFailOnError, {row.section('=', 0, 0), row.section('=', 1)});
+        }
+        EXPECT_EQ(mdlMakeDB::GetTableVersion(db, c.table), c.want);
+    }
+    // a Null version
+    auto db = mdlMakeDB::CreateLogDatabase(path());
+    db->Execute("UPDATE Version SET Version = Null");
+    EXPECT_EQ(mdlMakeDB::GetTableVersion(db, ""), "Ver.0.00");
+    EXPECT_EQ(mdlMakeDB::GetTableVersion(db, "BBS"), "Ver.0.00");
+}
+
+TEST_F(MakeDB, OnlyAFileBelow014HasItsVersionTableRebuilt)
+{
+    struct Case {
+        const char* bbs;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"Ver.0.13", {"BBS=Ver.0.13", "Message=Ver.0.13", "Mark=Ver.0.13"}},
+        {"Ver.0.14", {"BBS=Ver.0.14", "Message=Ver.0.10"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bbs);
+        auto db = mdlMakeDB::CreateLogDatabase(tmp.file(QString(c.bbs) + ".mdb"));
+        db->Execute("DELETE FROM Version");
+        db->Execute("INSERT INTO Version VALUES(?, ?)", dbFailOnError, {"BBS", c.bbs});
+        db->Execute("INSERT INTO Version VALUES('Message', 'Ver.0.10')", dbFailOnError);
+        EXPECT_TRUE(mdlMakeDB::ConvertVersionTable(db));
+        QStringList out;
+        for (auto v = db->OpenRecordset("SELECT * FROM Version", dbOpenSnapshot); !v->isEOF(); v->MoveNext())
+            out << v->Fields("Table").Value().toString() + "=" + v->Fields("Version").Value().toString();
+        EXPECT_EQ(out, c.after);
+    }
+}
+
+TEST_F(MakeDB, AFileAt042OpensWithoutQuestionsWhateverItsOtherRowsSay)
+{
+    {
+        auto db = mdlMakeDB::CreateLogDatabase(path());
+        db->Execute("UPDATE Version SET Version = 'Ver.0.01' WHERE Table <> 'BBS'");
+        db->Execute("INSERT INTO Mark VALUES(9, 'x', 1, 1)");
+    }
+    auto db = mdlMakeDB::OpenLogDatabase(path());
+    ASSERT_NE(db, nullptr);
+    EXPECT_TRUE(boxes.msgBoxes().empty());
+    EXPECT_EQ(mdlMakeDB::GetTableVersion(db, "Message"), "Ver.0.01");
+    EXPECT_EQ(rows(db, "SELECT * FROM Mark"), 5);
+}
+
+namespace {
+
+ino_t inodeOf(const QString& file)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+TEST_F(MakeDB, TheNoticesOfOpeningCarryTheirIconsAndButtons)
+{
+    // an unreadable file, then a newer one
+    tmp.write("log.mdb", QByteArray(100, 'x'));
+    mdlMakeDB::OpenLogDatabase(path())->Close();
+    {
+        auto db = DbEngine::OpenDatabase(path());
+        mdlMakeDB::UpdateVersionTable(db, "Ver.0.43");
+    }
+    EXPECT_EQ(mdlMakeDB::OpenLogDatabase(path()), nullptr);
+    const auto b = boxes.msgBoxes();
+    ASSERT_EQ(b.size(), 2u);
+    for (const auto& box : b) {
+        EXPECT_EQ(box.icon, Interaction::vbInformation) << box.prompt.toStdString();
+        EXPECT_EQ(box.buttons, Interaction::vbOKOnly);
+        EXPECT_EQ(box.title, mdlApp::GetAppTitle());
+    }
+    EXPECT_EQ(b[1].prompt, "データベースファイルが新しすぎます。");
+}
+
+// A file at Ver.0.12 throughout: a user's board, a log-file pattern of an older kind, no table Mark.
+TEST_F(MakeDB, AFileBelow013IsConvertedThroughoutAndCompacted)
+{
+    {
+        auto db = mdlMakeDB::CreateLogDatabase(path());
+        db->Execute("UPDATE BBS SET DefaultLogFile = 'mine*', BBS_Name = '私の' WHERE BBS_ID = 3");
+        db->Execute("INSERT INTO BBS VALUES(99, 'n', 's', 'u', 'h', 1, -1, True, 1, '', 'i')", dbFailOnError);
+        db->Execute(insertMessage(3, 1, "kept"), dbFailOnError);
+        db->DeleteTableDef("Mark");
+        mdlMakeDB::UpdateVersionTable(db, "Ver.0.12");
+    }
+    const ino_t before = inodeOf(path());
+    auto db = mdlMakeDB::OpenLogDatabase(path());
+    ASSERT_NE(db, nullptr);
+    const auto b = boxes.msgBoxes();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[0].prompt, "データベースファイルが古くなっています。\r\n新しいデータベースファイルにコンバートします。\r\n\r\n"
+                           "注意！:\r\n  完全にコンバートできるとは限りません。\r\n  必ずデータベースファイルのバックアップをとってください。");
+    EXPECT_EQ(b[0].buttons, Interaction::vbOKCancel);
+    EXPECT_EQ(b[0].icon, Interaction::vbInformation);
+    EXPECT_EQ(b[0].defaultButton, 1);
+    EXPECT_EQ(b[0].title, mdlApp::GetAppTitle());
+    EXPECT_EQ(b[1].prompt, "データベースのコンバートが完了しました。");
+    EXPECT_EQ(b[1].icon, Interaction::vbInformation);
+    EXPECT_EQ(b[1].title, mdlApp::GetAppTitle());
+
+    EXPECT_EQ(rows(db, "SELECT * FROM BBS WHERE BBS_ID = 3 AND BBS_Name = '私の' AND DefaultLogFile = 'zatsudan*'"), 1);
+    EXPECT_EQ(rows(db, "SELECT * FROM BBS"), 16);
+    EXPECT_EQ(rows(db, "SELECT * FROM Message WHERE Subject = 'kept'"), 1);
+    EXPECT_EQ(rows(db, "SELECT * FROM Mark"), 4);
+    EXPECT_EQ(rows(db, "SELECT * FROM Version WHERE Version = 'Ver.0.12'"), 0);
+    EXPECT_EQ(mdlMakeDB::GetTableVersion(db, "Mark"), "Ver.0.40");
+    EXPECT_NE(inodeOf(path()), before); // a compacted file took its place
+    EXPECT_TRUE(QDir(tmp.path()).entryList({"QVR*"}).isEmpty());
+}
+
+TEST_F(MakeDB, TheLogFilePatternIsCopiedFromVersion030On)
+{
+    struct Case {
+        const char* version;
+        const char* pattern;
+    };
+    const Case cases[] = {{"Ver.0.29", "question*"}, {"Ver.0.30", "mine*"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        const QString file = tmp.file(QString(c.version) + ".mdb");
+        {
+            auto db = mdlMakeDB::CreateLogDatabase(file);
+            db->Execute("UPDATE BBS SET DefaultLogFile = 'mine*' WHERE BBS_ID = 4");
+            db->Execute("UPDATE Version SET Version = ? WHERE Table = 'BBS'", dbFailOnError, {c.version});
+        }
+        const ino_t before = inodeOf(file);
+        boxes.clear();
+        auto db = mdlMakeDB::OpenLogDatabase(file);
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(boxes.msgBoxes().size(), 2u);
+        EXPECT_EQ(rows(db, QString("SELECT * FROM BBS WHERE BBS_ID = 4 AND DefaultLogFile = '%1'").arg(c.pattern)), 1);
+        db->Close();
+        EXPECT_EQ(inodeOf(file), before); // the boards alone are not followed by compaction
+    }
+}
+
+// Old tables that took values the new ones refuse: only those values are lost.
+TEST_F(MakeDB, AValueTheNewTableRefusesIsLostWithoutItsRow)
+{
+    {
+        auto db = DbEngine::CreateDatabase(path());
+        auto bbs = db->CreateTableDef("BBS");
+        for (const char* c : {"BBS_NAME", "ShortName", "URL", "HowtouseURL", "Identifier"})
+            mdlMakeDB::AppendField(bbs, c, dbText, 1000, true);
+        mdlMakeDB::AppendField(bbs, "BBS_ID", dbLong, 0, false);
+        mdlMakeDB::AppendField(bbs, "MaxCount", dbLong, 0, false);
+        db->AppendTableDef(bbs);
+        db->Execute("INSERT INTO BBS(BBS_ID, BBS_NAME, ShortName, URL, HowtouseURL, Identifier, MaxCount) VALUES(3, '私の', '', ?, '', 'mine', 50)",
+                    dbFailOnError, {QString(300, 'u')});
+        auto msg = db->CreateTableDef("Message");
+        for (const char* c : {"BBS_ID", "ID"})
+            mdlMakeDB::AppendField(msg, c, dbLong, 0, false);
+        mdlMakeDB::AppendField(msg, "Subject", dbText, 1000, true);
+        mdlMakeDB::AppendField(msg, "Body", dbMemo, 0, false);
+        db->AppendTableDef(msg);
+        db->Execute("INSERT INTO Message VALUES(3, 1, ?, '本文')", dbFailOnError, {QString(256, u'長')});
+        db->Execute("INSERT INTO Message VALUES(3, 2, ?, '二')", dbFailOnError, {QString(255, u'短')});
+    }
+    auto db = mdlMakeDB::OpenLogDatabase(path());
+    ASSERT_NE(db, nullptr);
+    auto bbs = db->OpenRecordset("SELECT * FROM BBS WHERE BBS_ID = 3", dbOpenSnapshot);
+    EXPECT_EQ(bbs->Fields("BBS_Name").Value().toString(), "私の");
+    EXPECT_EQ(bbs->Fields("Identifier").Value().toString(), "mine");
+    EXPECT_EQ(bbs->Fields("MaxCount").Value().toInt(), 50);
+    EXPECT_FALSE(bbs->Fields("ShortName").Value().toString().isEmpty());
+    EXPECT_TRUE(bbs->Fields("URL").Value().toString().endsWith(".cgi"));
+    EXPECT_TRUE(bbs->Fields("HowtouseURL").Value().toString().endsWith(".html"));
+    EXPECT_EQ(rows(db, "SELECT * FROM Message WHERE ID = 1 AND Subject Is Null AND Body = '本文'"), 1);
+    EXPECT_EQ(rows(db, "SELECT * FROM Message WHERE ID = 2 AND Len(Subject) = 255"), 1);
+}
+
+TEST_F(MakeDB, EachFailedConversionStepIsNamed)
+{
+    struct Case {
+        const char* leftover; // of an interrupted conversion
+        const char* message;
+    };
+    const Case cases[] = {
+        {"BBS_BACK", "BBSテーブルのコンバートに失敗しました。"},
+        {"Message_BACK", "Messageテーブルのコンバートに失敗しました。"},
+        {"Mark_BACK", "Markテーブルの更新に失敗しました。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leftover);
+        const QString file = tmp.file(QString(c.leftover) + ".mdb");
+        makeOldFile(file);
+        DbEngine::OpenDatabase(file)->Execute(QString("CREATE TABLE %1 (X LONG)").arg(c.leftover));
+        boxes.clear();
+        EXPECT_EQ(mdlMakeDB::OpenLogDatabase(file), nullptr);
+        const auto b = boxes.msgBoxes();
+        ASSERT_EQ(b.size(), 2u);
+        EXPECT_EQ(b[1].prompt, c.message);
+        EXPECT_EQ(b[1].icon, Interaction::vbCritical);
+        EXPECT_EQ(b[1].buttons, Interaction::vbOKOnly);
+        EXPECT_EQ(b[1].title, mdlApp::GetAppTitle());
+        auto after = DbEngine::OpenDatabase(file);
+        EXPECT_EQ(mdlMakeDB::GetTableVersion(after, ""), "Ver.0.00");
+        EXPECT_EQ(rows(after, "SELECT * FROM Mark"), 2);
+        EXPECT_EQ(rows(after, "SELECT * FROM BBS"), 2);
+    }
+}
+
+TEST_F(MakeDB, AFailedCompactionAfterTheConversionEndsWithoutADatabase)
+{
+    makeOldFile(path());
+    DbEngine::FailNextCompactionForTest();
+    EXPECT_EQ(mdlMakeDB::OpenLogDatabase(path()), nullptr);
+    const auto b = boxes.msgBoxes();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[1].prompt, "データベースファイルの最適化に失敗しました。");
+    EXPECT_EQ(b[1].icon, Interaction::vbCritical);
+    // the converted rows are all there, uncompacted
+    auto after = DbEngine::OpenDatabase(path());
+    EXPECT_EQ(mdlMakeDB::GetTableVersion(after, ""), "Ver.0.42");
+    EXPECT_EQ(rows(after, "SELECT * FROM Message"), 50);
+    EXPECT_TRUE(QDir(tmp.path()).entryList({"QVR*"}).isEmpty());
+}
+
+TEST_F(MakeDB, AnyOtherOpeningFailureShowsTheEnginesDescription)
+{
+    ASSERT_NE(mdlMakeDB::CreateLogDatabase(path()), nullptr);
+    const QByteArray before = TempFolder::read(path());
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(path()).constData(), 0);
+    const bool ok = RunUnprivileged([&] {
+        BoxRecorder child;
+        QString description;
+        try {
+            DbEngine::OpenDatabase(path());
+        } catch (const VbError& e) {
+            if (e.Number() == errFileNotFound || e.Number() == errNotADatabase)
+                return false;
+            description = e.Description();
+        }
+        return mdlMakeDB::OpenLogDatabase(path()) == nullptr && child.msgBoxes().size() == 1
+            && child.msgBoxes()[0].prompt == description && !description.isEmpty()
+            && child.msgBoxes()[0].icon == Interaction::vbCritical && child.msgBoxes()[0].buttons == Interaction::vbOKOnly
+            && child.msgBoxes()[0].title == mdlApp::GetAppTitle();
+    });
+    ::chmod(QFile::encodeName(path()).constData(), 0644);
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0700);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(TempFolder::read(path()), before);
     EXPECT_TRUE(boxes.msgBoxes().empty());
 }
 
