@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace dao;
@@ -768,19 +769,31 @@ TEST_F(MakeDB, AValueTheNewTableRefusesIsLostWithoutItsRow)
 TEST_F(MakeDB, EachFailedConversionStepIsNamed)
 {
     struct Case {
-        const char* leftover; // of an interrupted conversion
+        const char* name;
+        const char* sql; // a leftover of an interrupted conversion, or a Version that cannot be rebuilt
         const char* message;
     };
     const Case cases[] = {
-        {"BBS_BACK", "BBSテーブルのコンバートに失敗しました。"},
-        {"Message_BACK", "Messageテーブルのコンバートに失敗しました。"},
-        {"Mark_BACK", "Markテーブルの更新に失敗しました。"},
+        {"view", "CREATE VIEW Version AS SELECT 1 AS X", "Versionテーブルのコンバートに失敗しました。"},
+        {"BBS", "CREATE TABLE BBS_BACK (X LONG)", "BBSテーブルのコンバートに失敗しました。"},
+        {"Message", "CREATE TABLE Message_BACK (X LONG)", "Messageテーブルのコンバートに失敗しました。"},
+        {"Mark", "CREATE TABLE Mark_BACK (X LONG)", "Markテーブルの更新に失敗しました。"},
+        {"view020", "CREATE VIEW Version AS SELECT 'BBS' AS [Table], 'Ver.0.20' AS Version",
+         "Versionテーブルの更新に失敗しました。"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.leftover);
-        const QString file = tmp.file(QString(c.leftover) + ".mdb");
+        SCOPED_TRACE(c.name);
+        const QString file = tmp.file(QString(c.name) + ".mdb");
         makeOldFile(file);
-        DbEngine::OpenDatabase(file)->Execute(QString("CREATE TABLE %1 (X LONG)").arg(c.leftover));
+        sqlite3* raw = nullptr; // a view is nothing the program's SQL can make
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+        QString versionBefore;
+        {
+            auto db = DbEngine::OpenDatabase(file);
+            versionBefore = mdlMakeDB::GetTableVersion(db, "");
+        }
         boxes.clear();
         EXPECT_EQ(mdlMakeDB::OpenLogDatabase(file), nullptr);
         const auto b = boxes.msgBoxes();
@@ -790,7 +803,7 @@ TEST_F(MakeDB, EachFailedConversionStepIsNamed)
         EXPECT_EQ(b[1].buttons, Interaction::vbOKOnly);
         EXPECT_EQ(b[1].title, mdlApp::GetAppTitle());
         auto after = DbEngine::OpenDatabase(file);
-        EXPECT_EQ(mdlMakeDB::GetTableVersion(after, ""), "Ver.0.00");
+        EXPECT_EQ(mdlMakeDB::GetTableVersion(after, ""), versionBefore);
         EXPECT_EQ(rows(after, "SELECT * FROM Mark"), 2);
         EXPECT_EQ(rows(after, "SELECT * FROM BBS"), 2);
     }
