@@ -10,6 +10,8 @@
 
 #include "platform/dao/Connection.h"
 
+#include "engine/mdlMakeDB.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -346,6 +348,252 @@ TEST_F(DaoDatabase, JetFunctionsGiveJetResults)
         EXPECT_EQ(rs->Fields("X").Value().toString(), f.value.toString()) << f.expr;
     }
     EXPECT_NE(DaoErrorOf([&] { db->OpenRecordset("SELECT Left(S, -1) FROM T", dbOpenSnapshot); }), 0);
+}
+
+
+// The log as the program makes it, with a few messages stored the way a receive stores them.
+class LogSql : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = mdlMakeDB::CreateLogDatabase(tmp.file("log.mdb"));
+        ASSERT_NE(db, nullptr);
+        struct M {
+            int board, id;
+            bool read;
+            int inReplyTo;
+            const char* body;
+        } messages[] = {
+            {3, 1, false, 0, "it's|here"}, {3, 2, true, 1, "plain"}, {3, 3, false, 0, "ＡＢＣ全角"},
+            {3, 4, true, 3, "日本語の本文"}, {3, 5, false, 2, "x"}, {4, 1, false, 0, "other"}, {4, 2, false, 1, "other2"},
+        };
+        for (const M& m : messages)
+            EXPECT_EQ(save(m.board, m.id, m.read, m.inReplyTo, QString::fromUtf8(m.body)), 0) << m.board << "/" << m.id;
+        threadRoots(3);
+        threadRoots(4);
+    }
+    static QString quoted(QString v)
+    {
+        v.replace("'", "''");
+        v.replace("|", "' & Chr(124) & '");
+        return "'" + v + "'";
+    }
+    // 0 stored, 1 the key exists, 2 any other failure
+    int save(int board, int id, bool read, int inReplyTo, const QString& body)
+    {
+        const QString sql = "INSERT INTO Message(BBS_ID, ID, Read, Subject, HomePage, Mail, PostName, PostDate, InReplyTo, Body, RootThread, Mark)"
+                            " VALUES(" + QString::number(board) + "," + QString::number(id) + "," + (read ? "True" : "False") + ","
+            + quoted("Re|" + body.left(5)) + "," + quoted("") + "," + quoted("") + "," + quoted("名無し") + ",#2024/01/0"
+            + QString::number(id) + " 03:04#," + QString::number(inReplyTo) + "," + quoted(body) + ",0,0)";
+        const int n = DaoErrorOf([&] { db->Execute(sql, dbFailOnError); });
+        return n == 0 ? 0 : n == errDuplicateKey ? 1 : 2;
+    }
+    void threadRoots(int board)
+    {
+        auto rs = db->OpenRecordset("SELECT *  FROM Message WHERE BBS_ID = " + QString::number(board)
+                                        + "   AND RootThread = 0 ORDER BY ID", dbOpenDynaset);
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            auto parent = db->OpenRecordset("SELECT RootThread FROM Message WHERE BBS_ID = " + QString::number(board)
+                                                + " AND   ID = " + rs->Fields("InReplyTo").Value().toString(),
+                                            dbOpenSnapshot);
+            rs->Edit();
+            rs->Fields("RootThread").setValue(parent->isEOF() ? rs->Fields("ID").Value() : parent->Fields(0).Value());
+            rs->Update();
+        }
+    }
+    // Rows as "board/id" when the result has both columns, else the first column's values.
+    static QString rows(Recordset& rs)
+    {
+        QStringList out;
+        bool keyed = false;
+        for (int i = 0; i < rs.FieldCount(); ++i)
+            keyed = keyed || rs.Fields(i).Name() == "ID";
+        keyed = keyed && rs.FieldCount() > 1 && rs.Fields(0).Name() == "BBS_ID";
+        for (; !rs.isEOF(); rs.MoveNext())
+            out << (keyed ? rs.Fields("BBS_ID").Value().toString() + "/" + rs.Fields("ID").Value().toString()
+                          : rs.Fields(0).Value().toString());
+        return out.join(",");
+    }
+    // What the SQL runner does with a text: a temporary saved query, run by its type.
+    QString runUser(const QString& sql, int* type)
+    {
+        auto q = db->CreateQueryDef("__TEMP__", sql);
+        struct Drop {
+            Database* db;
+            ~Drop() { db->DeleteQueryDef("__TEMP__"); }
+        } drop{db.get()};
+        *type = q->Type();
+        if (*type == dbQSelect || *type == dbQSetOperation) {
+            auto rs = q->OpenRecordset();
+            return rows(*rs);
+        }
+        q->Execute();
+        return "=" + QString::number(q->RecordsAffected());
+    }
+    QString runProgram(const QString& sql)
+    {
+        if (sql.startsWith("SELECT")) {
+            auto rs = db->OpenRecordset(sql, dbOpenSnapshot);
+            return rows(*rs);
+        }
+        db->Execute(sql);
+        return "=" + QString::number(db->RecordsAffected());
+    }
+    TempFolder tmp;
+    DatabasePtr db;
+};
+
+TEST_F(LogSql, TheProgramsTextsRunAsTheyStand)
+{
+    struct Text {
+        bool user;      // through a saved query, as the SQL runner runs it
+        const char* sql;
+        const char* result; // rows (see rows()), "#n" for n rows in any order, "=n" for n rows changed
+        int type = -1;
+    } texts[] = {
+        // start-up: the board to show
+        {false, "SELECT BBS_ID  FROM BBS WHERE BBS_ID = 5   AND ListOrder >= 0", "5"},
+        {false, "SELECT BBS_ID  FROM BBS WHERE BBS_ID = 99   AND ListOrder >= 0", ""},
+        {false, "SELECT BBS_ID  FROM BBS WHERE ListOrder = (SELECT Min(ListOrder)                      FROM BBS"
+                "                     WHERE ListOrder >= 0)", "3"},
+        // table versions
+        {false, "SELECT Max(Version) AS VER FROM Version", "Ver.0.42"},
+        {false, "SELECT Version AS VER FROM Version WHERE Table = 'Message'", "Ver.0.13"},
+        // the board record and its unread count
+        {false, "SELECT * FROM BBS WHERE BBS_ID = 13", "13"},
+        {false, "SELECT Count(*) AS 件数  FROM Message WHERE BBS_ID = 3   AND Read = False", "3"},
+        {false, "SELECT RootThread FROM Message WHERE BBS_ID = 3 AND   ID = 5", "1"},
+        // board menus and the page counts
+        {false, "SELECT BBS_ID  FROM BBS WHERE ListOrder >= 0 ORDER BY ListOrder", "3,16,4,17,5,6,7,8,13,14,18,9,10,11,12,15"},
+        {false, "SELECT TOP 100 ID  FROM Message WHERE BBS_ID = 3", "#5"},
+        {false, "SELECT TOP 100 ID  FROM Message WHERE BBS_ID = 3   AND ID < 3", "#2"},
+        {false, "SELECT TOP 100 ID  FROM Message WHERE BBS_ID = 3   AND ID > 3", "#2"},
+        {false, "SELECT TOP 3 ID  FROM Message WHERE BBS_ID = 3   AND ID > 0", "#3"},
+        // message list views
+        {false, "SELECT TOP 2 *  FROM Message WHERE BBS_ID = 3 ORDER BY ID DESC", "3/5,3/4"},
+        {false, "SELECT TOP 2 *  FROM Message WHERE BBS_ID = 3   AND ID > 2 ORDER BY ID", "3/3,3/4"},
+        {false, "SELECT TOP 2 *  FROM Message WHERE BBS_ID = 3   AND ID < 4 ORDER BY ID DESC", "3/3,3/2"},
+        {false, "SELECT *  FROM Message WHERE BBS_ID = 3   AND Read = False ORDER BY ID DESC", "3/5,3/3,3/1"},
+        {false, "SELECT *  FROM Message WHERE BBS_ID = 3 ORDER BY ID DESC", "3/5,3/4,3/3,3/2,3/1"},
+        {false, "SELECT BBS_ID  FROM BBS WHERE Hitokoto = 1", "14"},
+        // query window default, related search, text find
+        {true, "SELECT *\r\n  FROM Message\r\n WHERE BBS_ID = 4\r\n;", "#2", dbQSelect},
+        {false, "SELECT *  FROM BBS WHERE BBS_Name Like '*一言*'    OR ShortName Like '*一言*'", "#2"},
+        {false, "SELECT *  FROM BBS WHERE BBS_Name Like '*右*'    OR ShortName Like '*右*'", "14"},
+        {false, "SELECT *  FROM BBS WHERE BBS_Name Like '*a''b*'    OR ShortName Like '*a''b*'", ""},
+        {true, "SELECT *\r\n  FROM Message\r\n WHERE BBS_ID = 3\r\n   AND Body Like '*it''s|*'\r\n;", "3/1", dbQSelect},
+        {true, "SELECT *\r\n  FROM Message\r\n WHERE BBS_ID = 3\r\n   AND Body Like '*ａｂｃ*'\r\n;", "3/3", dbQSelect},
+        {true, "SELECT *\r\n  FROM Message\r\n WHERE BBS_ID = 3\r\n   AND Body Like '*日本語*'\r\n;", "3/4", dbQSelect},
+        {true, "SELECT *\r\n  FROM Message\r\n WHERE BBS_ID = 3\r\n   AND Body Like '*[*]*'\r\n;", "", dbQSelect},
+        // the SQL runner's comparison of columns
+        {true, "SELECT TOP 1 *  FROM Message", "#1", dbQSelect},
+        {true, "SELECT *  FROM Message WHERE RootThread =   (SELECT RootThread     FROM Message    WHERE BBS_ID = 3"
+               "     AND ID     = 2  )", "3/1,3/2,3/5,4/1,4/2", dbQSelect}, // the root alone decides: other boards' too
+        // read state, marks, deleting
+        {false, "UPDATE Message SET Read = True WHERE BBS_ID = 003   AND ID = 000001", "=1"},
+        {false, "UPDATE Message SET Read = False WHERE BBS_ID = 003   AND ID = 000099", "=0"},
+        {false, "SELECT Count(*) AS 件数  FROM Message WHERE BBS_ID = 3   AND Read = False", "2"},
+        {false, "SELECT * FROM Mark ORDER BY ID", "1,2,3,4"},
+        {false, "UPDATE Message SET Mark = 2 WHERE BBS_ID = 003   AND ID = 000003", "=1"},
+        {true, "SELECT ID FROM Message WHERE Mark = 2", "3", dbQSelect},
+        {false, "DELETE FROM Message WHERE BBS_ID = 003   AND ID = 000005", "=1"},
+        {true, "UPDATE Message SET Read = True WHERE BBS_ID = 4", "=2", dbQUpdate},
+        {true, "DELETE FROM Message WHERE BBS_ID = 4 AND ID = 2", "=1", dbQDelete},
+        {true, "SELECT ID FROM Message WHERE BBS_ID = 3 ORDER BY ID DESC", "4,3,2,1", dbQSelect},
+    };
+    for (const Text& t : texts) {
+        const QString sql = QString::fromUtf8(t.sql);
+        QString got;
+        int type = -1;
+        const int error = DaoErrorOf([&] { got = t.user ? runUser(sql, &type) : runProgram(sql); });
+        ASSERT_EQ(error, 0) << t.sql;
+        const QString want = QString::fromUtf8(t.result);
+        if (want.startsWith("#"))
+            EXPECT_EQ(got.isEmpty() ? 0 : got.count(',') + 1, want.mid(1).toInt()) << t.sql << " gave " << got.toStdString();
+        else
+            EXPECT_EQ(got, want) << t.sql;
+        if (t.type >= 0)
+            EXPECT_EQ(type, t.type) << t.sql;
+    }
+    EXPECT_EQ(db->QueryDef("__TEMP__"), nullptr);
+    // a stored key again: 3022, which the store counts as "already there"
+    EXPECT_EQ(save(3, 1, false, 0, "again"), 1);
+}
+
+TEST_F(LogSql, ThreadRootsFollowTheParents)
+{
+    auto rs = db->OpenRecordset("SELECT BBS_ID, ID, RootThread FROM Message ORDER BY BBS_ID, ID", dbOpenSnapshot);
+    QStringList roots;
+    for (; !rs->isEOF(); rs->MoveNext())
+        roots << rs->Fields("RootThread").Value().toString();
+    EXPECT_EQ(roots.join(","), "1,1,3,3,1,1,1");
+}
+
+
+TEST_F(LogSql, QueryWindowFormsRun)
+{
+    struct Text {
+        const char* sql;
+        const char* result;
+    } texts[] = {
+        {"SELECT ID FROM Message WHERE BBS_ID = 3 AND Subject Like 'RE[|]IT*' ORDER BY ID DESC", "1"},
+        {"SELECT BBS_ID FROM BBS WHERE ShortName Like '[雑質]*' ORDER BY BBS_ID", "3,4"},
+        {"SELECT BBS_ID FROM BBS WHERE ShortName Like '[!雑質一]?' AND ListOrder < 3 ORDER BY BBS_ID", "16"},
+        {"SELECT BBS_ID FROM BBS WHERE Identifier Like 'test?bbs'", "15"},
+        {"SELECT BBS_ID FROM BBS WHERE Identifier Like 'area_*' ORDER BY BBS_ID DESC", "18,17,16"},
+        {"SELECT BBS_ID FROM BBS WHERE Identifier Like 'area%'", ""},
+        {"SELECT BBS_ID FROM BBS WHERE BBS_Name Like '*(#)*'", ""},
+        {"SELECT ID FROM Message WHERE Body Like '*ａｂｃ全角' AND Body Like 'ａ[Ａ-Ｚ]Ｃ*'", "3"},
+        {"SELECT ID FROM Message WHERE Body Like '日本語?本文'", "4"},
+        {"SELECT ID FROM Message WHERE Body NOT Like '*e*' AND BBS_ID = 3 ORDER BY ID", "2,3,4,5"},
+        {"SELECT Count(*) AS 件数, Max(ID) AS 最大, Min(ID) AS 最小 FROM Message WHERE BBS_ID = 3", "5"},
+        {"SELECT Format(Max(PostDate), 'yyyy/mm/dd hh:nn') AS 最新 FROM Message WHERE BBS_ID = 4", "2024/01/02 03:04"},
+        {"SELECT BBS_ID FROM BBS WHERE BBS_ID IN (3, 5, 99) ORDER BY BBS_ID DESC", "5,3"},
+        {"SELECT BBS_ID FROM BBS WHERE BBS_ID NOT IN (SELECT BBS_ID FROM Message) AND BBS_ID < 7 ORDER BY BBS_ID", "5,6"},
+        {"SELECT Version FROM Version WHERE Table = 'Mark'", "Ver.0.40"},
+        {"SELECT Table FROM Version WHERE Version.Table Like 'M*' ORDER BY Table", "Mark,Message"},
+        {"SELECT [BBS_ID] FROM [BBS] WHERE [ShortName] = '雑談'", "3"},
+        {"SELECT ID FROM Message WHERE BBS_ID = 3 AND PostDate >= #2024/01/03 03:04# AND PostDate < #1/5/2024# ORDER BY ID", "3,4"},
+        {"SELECT ID FROM Message WHERE BBS_ID = 3 AND Read = True ORDER BY ID", "2,4"},
+        {"SELECT ID FROM Message WHERE BBS_ID = 3 AND Read = -1 AND Read <> False ORDER BY ID", "2,4"},
+        {"SELECT ShortName & Chr(124) & BBS_ID AS X FROM BBS WHERE BBS_ID = 3", "雑談|3"},
+        {"SELECT TOP 2 ID FROM Message WHERE BBS_ID = 3 ORDER BY ID DESC", "5,4"},
+        {"SELECT IIf(Read, '既読', '未読') & Nz(Null, '-') & Len(Body) FROM Message WHERE BBS_ID = 3 AND ID = 4", "既読-6"},
+        {"SELECT Left(Body, 3) & Right(Body, 2) & Mid(Body, 4, 1) & InStr(Body, '本') FROM Message WHERE BBS_ID = 3 AND ID = 4", "日本語本文の2"},
+        {"SELECT UCase(Identifier) & LCase('ÄB') FROM BBS WHERE BBS_ID = 3", "ZATSUDANäb"},
+        {"SELECT Year(PostDate) & '-' & Month(PostDate) & '-' & Day(PostDate) FROM Message WHERE BBS_ID = 3 AND ID = 4", "2024-1-4"},
+        {"SELECT Format(PostDate, 'yyyy/mm/dd hh:nn') FROM Message WHERE BBS_ID = 3 AND ID = 4", "2024/01/04 03:04"},
+        {"SELECT Count(*) FROM Message WHERE PostDate < Now() AND PostDate < Date()", "7"},
+        {"SELECT BBS_ID FROM BBS WHERE BBS_ID = 3 UNION SELECT BBS_ID FROM Message WHERE BBS_ID = 4 ORDER BY 1", "3,4"},
+        {"SELECT DISTINCT BBS_ID FROM Message ORDER BY BBS_ID DESC", "4,3"},
+        {"SELECT M.ID FROM Message AS M INNER JOIN BBS AS B ON M.BBS_ID = B.BBS_ID WHERE B.ShortName = '質問' ORDER BY M.ID", "1,2"},
+    };
+    for (const Text& t : texts) {
+        QString got;
+        int type = -1;
+        const int error = DaoErrorOf([&] { got = runUser(QString::fromUtf8(t.sql), &type); });
+        EXPECT_EQ(error, 0) << t.sql;
+        EXPECT_EQ(got, QString::fromUtf8(t.result)) << t.sql;
+    }
+    // the Japanese aliases name the columns
+    auto q = db->PrepareUserQuery("SELECT Count(*) AS 件数, Max(ID) AS 最大, Min(ID) AS 最小 FROM Message WHERE BBS_ID = 3");
+    auto rs = q->OpenRecordset();
+    EXPECT_EQ(rs->Fields("最大").Value(), QVariant(5));
+    EXPECT_EQ(rs->Fields("最小").Value(), QVariant(1));
+
+    // names that are no column are asked for, a PARAMETERS clause types them
+    auto p = db->PrepareUserQuery("SELECT ID FROM Message WHERE BBS_ID = [掲示板番号] AND ID >= 最小番号 ORDER BY ID");
+    ASSERT_EQ(p->Parameters().size(), 2u);
+    EXPECT_EQ(p->Parameters()[0].Name(), "掲示板番号");
+    EXPECT_EQ(p->Parameters()[1].Name(), "最小番号");
+    p->Parameters()[0].setValue("3");
+    p->Parameters()[1].setValue("4");
+    EXPECT_EQ(rows(*p->OpenRecordset()), "4,5");
+    auto d = db->PrepareUserQuery("PARAMETERS [日付] DateTime; SELECT ID FROM Message WHERE BBS_ID = 4 AND PostDate > [日付]");
+    ASSERT_EQ(d->Parameters().size(), 1u);
+    EXPECT_EQ(d->Parameters()[0].Type(), dbDate);
+    d->Parameters()[0].setValue("2024/01/01 12:00");
+    EXPECT_EQ(rows(*d->OpenRecordset()), "2");
 }
 
 } // namespace

@@ -41,6 +41,8 @@ TEST(JetSql, TranslatesTheJetForms)
         {"SELECT * FROM Message\r\n;\r\n", "SELECT * FROM \"Message\"\r\n"},
         {"SELECT Left(Subject, 2), Format(PostDate, 'yyyy') FROM Message",
          "SELECT jet_left(\"Subject\", 2), jet_format(\"PostDate\", 'yyyy') FROM \"Message\""},
+        {"SELECT Right(S, 2) & Left(S, 1) & Mid(S, 2) FROM M",
+         "SELECT (ifnull((ifnull(jet_right(\"S\", 2) ,'')||ifnull( jet_left(\"S\", 1),'')) ,'')||ifnull( jet_mid(\"S\", 2),'')) FROM \"M\""},
         {"SELECT * INTO Old FROM Message", "CREATE TABLE \"Old\" AS SELECT *  FROM \"Message\""},
     };
     for (const Case& c : cases) {
@@ -111,6 +113,8 @@ TEST(JetSql, RefusesWhatCannotRun)
         "SELECT * FROM M WHERE D = #2024/13/45#",
         "SELECT * FROM M WHERE D = #2024/01",
         "SELECT TOP 10 PERCENT * FROM M",
+        "SELECT * FROM M /* ; */",          // comments would hide text from these checks
+        "SELECT 1 /* [ */ FROM M ]",
         "TRANSFORM Count(*) SELECT ID FROM M GROUP BY ID PIVOT Read",
         "",
     };

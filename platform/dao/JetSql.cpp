@@ -104,8 +104,8 @@ std::vector<Token> tokenize(const QString& s, QString* error)
             if (j < n && s[j] == u'$') // Left$, Format$: the text forms of the same functions
                 ++j;
             i = j;
-        } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
-            // a comment to the end of the line is no Jet syntax; keep it out of SQLite too
+        } else if ((c == u'-' && i + 1 < n && s[i + 1] == u'-') || (c == u'/' && i + 1 < n && s[i + 1] == u'*')) {
+            // comments are no Jet syntax; SQLite would hide from it what this translation checks
             *error = QStringLiteral("構文エラーです。");
             return {};
         } else {
@@ -390,6 +390,12 @@ bool isPrimary(const Token& t)
     }
 }
 
+// Left( and Right( are functions although left and right are join words.
+bool isFunctionWord(const Token& t)
+{
+    return t.kind == Tok::Word && (isPrimary(t) || functionNames().contains(t.text.toLower()));
+}
+
 } // namespace
 
 size_t Translator::matching(size_t i, int step) const
@@ -419,7 +425,7 @@ size_t Translator::operandStart(size_t amp) const
             if (first == SIZE_MAX)
                 return SIZE_MAX;
             size_t fn = prev(first);
-            if (fn != SIZE_MAX && t_[fn].kind == Tok::Word && isPrimary(t_[fn]))
+            if (fn != SIZE_MAX && isFunctionWord(t_[fn]))
                 first = fn;
         } else if (isPrimary(t_[k])) {
             first = k;
@@ -456,7 +462,7 @@ size_t Translator::operandEnd(size_t amp) const
         size_t last = SIZE_MAX;
         if (t_[k].kind == Tok::LParen) {
             last = matching(k, 1);
-        } else if (isPrimary(t_[k])) {
+        } else if (isPrimary(t_[k]) || (isFunctionWord(t_[k]) && next(k) < t_.size() && t_[next(k)].kind == Tok::LParen)) {
             last = k;
             size_t nx = next(k);
             if (t_[k].kind == Tok::Word && nx < t_.size() && t_[nx].kind == Tok::LParen)
