@@ -512,8 +512,9 @@ TEST_F(LogSql, TheProgramsTextsRunAsTheyStand)
             EXPECT_EQ(got.isEmpty() ? 0 : got.count(',') + 1, want.mid(1).toInt()) << t.sql << " gave " << got.toStdString();
         else
             EXPECT_EQ(got, want) << t.sql;
-        if (t.type >= 0)
+        if (t.type >= 0) {
             EXPECT_EQ(type, t.type) << t.sql;
+        }
     }
     EXPECT_EQ(db->QueryDef("__TEMP__"), nullptr);
     // a stored key again: 3022, which the store counts as "already there"
