@@ -176,6 +176,46 @@ TEST_F(CBBSReceiveTest, UnreadPositionOnlyMovesUp)
     EXPECT_FALSE(events.has(QStringLiteral("未読位置を100に変更しています。")));
 }
 
+TEST_F(CBBSReceiveTest, WholeLogReceiveAsksTheWholeLogAndStillMovesThePosition)
+{
+    const QString url = server.boardUrl();
+    ordinary(url, 100, 30);
+    board(kOrdinary).setNoReadPoint(40);
+
+    EXPECT_TRUE(engine.LoadBBS(kOrdinary, false));
+    EXPECT_EQ(engine.SaveCount(), 100);
+    const QString base = path(url) + QStringLiteral("?dousa=log&logmidoku=0&logno=");
+    EXPECT_EQ(PathsOf(server.requests()), (QStringList{base + "0", base + "1", base + "2", base + "3"}));
+    EXPECT_TRUE(events.has(QStringLiteral("未読位置を100に変更しています。")));
+    EXPECT_EQ(board(kOrdinary).NoReadPoint(), 100);
+
+    // The highest number parsed counts, stored before or not.
+    board(kOrdinary).setNoReadPoint(60);
+    EXPECT_TRUE(engine.LoadBBS(kOrdinary, false));
+    EXPECT_EQ(engine.SaveCount(), 0);
+    EXPECT_EQ(board(kOrdinary).NoReadPoint(), 100);
+}
+
+TEST_F(CBBSReceiveTest, RightOneLineBoardReceivesAfterItsOwnPosition)
+{
+    // The left board has read everything; the right one nothing but the ten oldest.
+    const QString url = server.boardUrl({QStringLiteral("messages-60")}, true);
+    setBoard(kLeft, url, 100, 0);
+    setBoard(kRight, url, 100, 1);
+    board(kLeft).setNoReadPoint(60);
+    board(kRight).setNoReadPoint(10);
+
+    EXPECT_TRUE(engine.LoadBBS(kRight, true));
+    EXPECT_EQ(engine.SaveCount(), 50);
+    const QString right = path(url) + QStringLiteral("?&l_or_r=1&dousa=log&logmidoku=1&logno=");
+    EXPECT_EQ(PathsOf(server.requests()), (QStringList{right + "0", right + "1"}));
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 14 AND ID <= 10")), 0);
+    EXPECT_EQ(board(kRight).NoReadPoint(), 60);
+    EXPECT_EQ(board(kLeft).NoReadPoint(), 60);
+    for (const auto& r : server.requests())
+        EXPECT_TRUE(r.cookie.contains(",,,,30,,,60,50,10")) << r.cookie.constData();
+}
+
 TEST_F(CBBSReceiveTest, OneLineBoardsShareAnAddressAndKeepTwoPositions)
 {
     const QString url = server.boardUrl({}, true);
