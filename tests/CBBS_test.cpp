@@ -328,6 +328,24 @@ TEST_F(CBBSReceiveTest, CancelDuringTheSecondPage)
     EXPECT_FALSE(engine.IsCancel());
 }
 
+TEST_F(CBBSReceiveTest, CancelWhileAPageIsParsedAsksForNoFurtherPage)
+{
+    ordinary(server.boardUrl(), 100);
+    QObject::connect(&engine, &CBBS::Loaded, &engine, [this](const CMessagePtr& m) {
+        if (m->ID == 90)
+            engine.Cancel();
+    });
+    EXPECT_FALSE(engine.LoadBBS(kOrdinary, true));
+    EXPECT_TRUE(engine.IsCancel());
+    EXPECT_FALSE(engine.IsError());
+    EXPECT_TRUE(events.errors().isEmpty());
+    EXPECT_EQ(server.requests().size(), 1);
+    // What was stored before the cancel stays; the position waits for a whole receive.
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3")), 11);
+    EXPECT_EQ(board(kOrdinary).NoReadPoint(), 0);
+    EXPECT_FALSE(events.has(QStringLiteral("未読位置を100に変更しています。")));
+}
+
 TEST_F(CBBSReceiveTest, APageThatCannotBeCommittedIsNotCountedAsReceived)
 {
     // The database goes away in the middle of the first page (the program is being closed, the
