@@ -282,9 +282,11 @@ TEST_F(CBBSReceiveTest, FailuresEndTheReceiveWithTheirTextAndKeepThePosition)
             EXPECT_TRUE(events.errors()[0].startsWith(c.error)) << events.errors()[0].toStdString();
         else
             EXPECT_EQ(events.errors()[0], c.error) << c.name;
-        for (const auto& s : events.states)
-            if (s.isError)
+        for (const auto& s : events.states) {
+            if (s.isError) {
                 EXPECT_TRUE(s.addLog);
+            }
+        }
         EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3")), c.stored) << c.name;
         EXPECT_EQ(board(kOrdinary).NoReadPoint(), 0) << c.name;
     }
@@ -312,8 +314,9 @@ TEST_F(CBBSReceiveTest, CancelDuringTheSecondPage)
     bool secondAsked = false;
     for (const auto& st : events.states) {
         secondAsked = secondAsked || st.text == QStringLiteral("2番目のログを要求しています。");
-        if (secondAsked)
+        if (secondAsked) {
             EXPECT_FALSE(st.text.endsWith(QStringLiteral("バイト受信しました。"))) << st.text.toStdString();
+        }
     }
     EXPECT_TRUE(secondAsked);
     EXPECT_TRUE(engine.IsCancel());
