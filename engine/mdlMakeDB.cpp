@@ -566,7 +566,10 @@ bool CompactLogDatabase(dao::DatabasePtr& DB)
         // whatever part of a new file was written goes; the old file comes back
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
             QFile::remove(path + QLatin1String(suffix));
-        QFile::rename(temp, path);
+        // reopening without the file would make a new empty one and go on with it; the
+        // data stays under the temporary name instead
+        if (!QFile::rename(temp, path))
+            return false;
     }
     QFile::remove(temp + QStringLiteral("-shm"));
     DB = OpenLogDatabase(path);

@@ -37,7 +37,8 @@ void InsertDefaultMark(dao::DatabasePtr& DB);
 // leaves the file as it was.
 dao::DatabasePtr OpenLogDatabase(const QString& FileName);
 // Compacts in place; DB is closed meanwhile and holds the reopened database afterwards
-// (nullptr when reopening failed), also when the file could not be moved aside. True when the
+// (nullptr when reopening failed, or when a failed compaction could not put the file back: it
+// then stays under its "QVR" name), also when the file could not be moved aside. True when the
 // compaction succeeded; on failure the file is as it was. The file moves only when no WAL
 // stands beside it.
 bool CompactLogDatabase(dao::DatabasePtr& DB);

@@ -511,6 +511,15 @@ TEST_F(MakeDB, TheTablesAreLaidOutAsTheProgramExpects)
     db->Execute(insertMessage(3, 2, "b"), dbFailOnError);
     EXPECT_EQ(rows(db, "SELECT * FROM Message WHERE RootThread = 0"), 2);
     EXPECT_EQ(DaoErrorOf([&] { db->Execute("INSERT INTO Version VALUES('X', 'Ver.0.420')", dbFailOnError); }), errFieldTooSmall);
+    // nothing is required and nothing has a default: every value is the program's own
+    db->Execute("INSERT INTO Message(BBS_ID, ID) VALUES(5, 1)", dbFailOnError);
+    db->Execute("INSERT INTO Mark(ID) VALUES(9)", dbFailOnError);
+    db->Execute("INSERT INTO BBS(BBS_ID) VALUES(99)", dbFailOnError);
+    EXPECT_EQ(rows(db, "SELECT * FROM Message WHERE BBS_ID = 5 AND Read Is Null AND Subject Is Null AND PostDate Is Null"
+                       " AND InReplyTo Is Null AND Body Is Null AND RootThread Is Null AND Mark Is Null"), 1);
+    EXPECT_EQ(rows(db, "SELECT * FROM Mark WHERE ID = 9 AND Name Is Null AND ForeColor Is Null AND BackColor Is Null"), 1);
+    EXPECT_EQ(rows(db, "SELECT * FROM BBS WHERE BBS_ID = 99 AND BBS_Name Is Null AND MaxCount Is Null AND VisitLoad Is Null"
+                       " AND ListOrder Is Null AND Identifier Is Null"), 1);
 }
 
 TEST_F(MakeDB, TheDefaultMarksAndVersionRows)
