@@ -212,7 +212,10 @@ TEST_F(DaoDatabase, SavedQueriesAreCheckedStoredAndPrivate)
     // the table holding them is out of reach of user SQL and not listed
     for (const char* sql : {"SELECT * FROM __dao_queries", "DELETE FROM __dao_queries", "DROP TABLE __dao_queries",
                             "PRAGMA table_info(T)", "ATTACH DATABASE 'x.db' AS x", "VACUUM",
-                            "SELECT load_extension('x')"})
+                            "SELECT load_extension('x')", "ALTER TABLE T RENAME TO __dao_queries",
+                            "SELECT * FROM [__DAO_QUERIES]", "SELECT * FROM main.__dao_queries",
+                            "INSERT INTO T SELECT 9, Name, SQL FROM __dao_queries", "SAVEPOINT x", "COMMIT",
+                            "SELECT * FROM T /* x */"})
         EXPECT_NE(DaoErrorOf([&] { db->PrepareUserQuery(sql)->Execute(); }), 0) << sql;
     for (const auto& def : db->TableDefs())
         EXPECT_FALSE(def->Name().startsWith("__")) << def->Name().toStdString();
@@ -261,6 +264,8 @@ TEST_F(DaoDatabase, UserQueriesRunWithTheirParameters)
     EXPECT_EQ(row->Fields("L").Value().toString(), "名");
     EXPECT_EQ(row->Fields("Flag").Value(), QVariant(true));
     EXPECT_EQ(DaoErrorOf([&] { db->PrepareUserQuery("SELECT * FROM Nowhere"); }), errTableNotFound);
+    EXPECT_EQ(DaoErrorOf([&] { db->PrepareUserQuery("SELECT Nowhere(S) FROM T"); }), errUndefinedFunction);
+    EXPECT_EQ(DaoErrorOf([&] { db->PrepareUserQuery("SELECT Left(S) FROM T"); }), errSyntax);
 }
 
 TEST_F(DaoDatabase, TableDefsRenameDeleteAndDescribe)

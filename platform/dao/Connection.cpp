@@ -119,6 +119,7 @@ DaoError Connection::errorFor(int rc, const QString& message) const
 {
     static const QRegularExpression noColumn(QStringLiteral("^no such column: (.+)$"));
     static const QRegularExpression noTable(QStringLiteral("^no such table: (.+)$"));
+    static const QRegularExpression noFunction(QStringLiteral("^no such function: (.+)$"));
     static const QRegularExpression exists(QStringLiteral("^(?:table|index) (.+) already exists$"));
     static const QRegularExpression check(QStringLiteral("CHECK constraint failed: (nz|len):(.+)$"));
     switch (rc) {
@@ -150,9 +151,16 @@ DaoError Connection::errorFor(int rc, const QString& message) const
                             QStringLiteral("入力テーブルまたはクエリ '%1' が見つかりません。"
                                            "存在すること、および名前のつづりが正しいことを確認してください。")
                                 .arg(m.captured(1)));
+        if (auto m = noFunction.match(message); m.hasMatch()) {
+            QString name = m.captured(1);
+            if (name.startsWith(QLatin1String("jet_")))
+                name = name.mid(4);
+            return DaoError(errUndefinedFunction, QStringLiteral("式に未定義関数 '%1' があります。").arg(name));
+        }
         if (auto m = exists.match(message); m.hasMatch())
             return DaoError(errTableExists, QStringLiteral("テーブル '%1' は既に存在します。").arg(m.captured(1)));
-        if (message.contains(QLatin1String("syntax error")) || message.contains(QLatin1String("incomplete input")))
+        if (message.contains(QLatin1String("syntax error")) || message.contains(QLatin1String("incomplete input"))
+            || message.startsWith(QLatin1String("wrong number of arguments")))
             return DaoError(errSyntax, QStringLiteral("構文エラーです。(%1)").arg(message));
         break;
     default:

@@ -19,6 +19,7 @@ inline constexpr int errFileNotFound = 3024;
 inline constexpr int errTooFewParameters = 3061; // a name in the SQL that is no column
 inline constexpr int errSyntax = 3075;           // the SQL cannot be parsed
 inline constexpr int errTableNotFound = 3078;
+inline constexpr int errUndefinedFunction = 3085; // a function the SQL names is unknown
 inline constexpr int errNoTransaction = 3034;   // commit or rollback without BeginTrans
 inline constexpr int errPathNotValid = 3044;    // the file cannot be made there
 inline constexpr int errInvalidOperation = 3219;

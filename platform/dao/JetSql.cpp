@@ -534,6 +534,14 @@ Translation Translator::run()
             break;
         }
     }
+    // the layer's own tables: the authorizer keeps user SQL off them, and no name may become one
+    // (ALTER TABLE ... RENAME TO names no table the authorizer is asked about)
+    if (mode_ == UserSql)
+        for (const Token& t : t_)
+            if ((t.kind == Tok::Word || t.kind == Tok::Bracket) && t.text.startsWith(QLatin1String("__dao"), Qt::CaseInsensitive)) {
+                tr.error = QStringLiteral("名前 '%1' は使えません。").arg(t.text);
+                return tr;
+            }
     for (const Token& t : t_)
         if (t.kind == Tok::Param)
             ++positional_;

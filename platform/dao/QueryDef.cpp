@@ -164,7 +164,15 @@ void QueryDef::Execute(int options)
         conn_->bind(prepared->stmt, prepared->translation.positional + 1 + static_cast<int>(i),
                     convert(parameters_[i].Value(), parameters_[i].Type()));
     recordsAffected_ = 0;
-    recordsAffected_ = conn_->run(prepared->stmt);
+    // a schema change makes SQLite prepare the statement again while it runs: still as user SQL
+    conn_->setUserMode(true);
+    try {
+        recordsAffected_ = conn_->run(prepared->stmt);
+    } catch (...) {
+        conn_->setUserMode(false);
+        throw;
+    }
+    conn_->setUserMode(false);
     conn_->recordsAffected = recordsAffected_;
 }
 

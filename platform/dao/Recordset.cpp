@@ -103,7 +103,11 @@ void RecordsetImpl::describeFields()
 
 void RecordsetImpl::readRow()
 {
+    // a schema change makes SQLite prepare the statement again here: user SQL stays user SQL
+    const bool wasUser = conn->userMode();
+    conn->setUserMode(source.user);
     int rc = sqlite3_step(stmt);
+    conn->setUserMode(wasUser);
     if (rc == SQLITE_ROW) {
         const int n = sqlite3_column_count(stmt);
         std::vector<QVariant> row(n);
