@@ -448,8 +448,11 @@ void CBBS::UpdateThreadInfo(int32_t BBS_ID)
     // Rows outside the set do not change meanwhile, so each parent is looked up once.
     std::unordered_map<int32_t, std::optional<int32_t>> stored;
     for (Row& r : rows) {
-        auto p = pending.find(r.inReplyTo);
-        if (p != pending.end()) {
+        // 0 means no parent, even on a board that has a message 0; a record naming itself
+        // would otherwise wait for its own root for ever.
+        if (r.inReplyTo == 0 || r.inReplyTo == r.id) {
+            r.root = r.id;
+        } else if (auto p = pending.find(r.inReplyTo); p != pending.end()) {
             r.root = rows[p->second].root;
         } else {
             auto s = stored.find(r.inReplyTo);
@@ -487,32 +490,32 @@ bool CBBS::ImportLog(int32_t BBS_ID, const QString& FileName, bool ReadMode)
 
     // A file removed or locked after it was chosen is told apart from an empty one.
     QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    auto unreadable = [&] {
         emit StateChanged(FileName + QStringLiteral("を読み込めませんでした。(") + file.errorString()
                               + QLatin1Char(')'),
                           true, true);
         return false;
-    }
+    };
 
     QByteArray bytes;
     if (!archive) {
+        if (!file.open(QIODevice::ReadOnly))
+            return unreadable();
         if (file.size() == 0)
             return false;
         bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            emit StateChanged(FileName + QStringLiteral("を読み込めませんでした。(") + file.errorString()
-                                  + QLatin1Char(')'),
-                              true, true);
-            return false;
-        }
+        if (file.error() != QFileDevice::NoError)
+            return unreadable();
         file.close();
     } else {
-        file.close();
         if (!mdlArchive::IsUnlhaAvailable()) {
             emit StateChanged(QStringLiteral("UNLHA32.DLLが見つからないかもしくはバージョンが古い為、インポートできませんでした｡ "),
                               true, true);
             return false;
         }
+        if (!file.open(QIODevice::ReadOnly))
+            return unreadable();
+        file.close();
         bytes = mdlArchive::ExtractArchiveFile(FileName, QStringLiteral("*"));
     }
 

@@ -153,3 +153,44 @@ TEST_F(ExecSQLTest, ErrorsReachTheCallerUnchangedAndLeaveNoTemporaryQuery)
     EXPECT_EQ(engine.Recordset(), result);
     EXPECT_EQ(engine.Count(), 8);
 }
+
+TEST_F(ExecSQLTest, EveryRunnableTypeRunsAndUnionsAreResults)
+{
+    ASSERT_EQ(engine.ExecSQL(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 4")), 0);
+    dao::Recordset* result = engine.Recordset();
+    struct Case {
+        const char* sql;
+        int type;
+        int count; // -1: not looked at
+    };
+    const Case runs[] = {
+        {"SELECT * INTO Copy FROM Message WHERE BBS_ID = 3", dao::dbQMakeTable, -1},
+        {"INSERT INTO Copy SELECT * FROM Message WHERE BBS_ID = 4", dao::dbQAppend, 2},
+        {"CREATE TABLE Extra (A LONG)", dao::dbQDDL, -1},
+    };
+    for (const Case& c : runs) {
+        EXPECT_EQ(engine.ExecSQL(QString::fromUtf8(c.sql)), c.type) << c.sql;
+        if (c.count >= 0)
+            EXPECT_EQ(engine.Count(), c.count) << c.sql;
+        EXPECT_EQ(engine.Recordset(), result) << c.sql;
+        EXPECT_EQ(engine.SQLType(), 0) << c.sql;
+    }
+    EXPECT_FALSE(tempQueryLeft());
+
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("SELECT ID FROM Message WHERE BBS_ID = 3 UNION SELECT ID FROM Copy")),
+              dao::dbQSetOperation);
+    EXPECT_NE(engine.Recordset(), nullptr);
+    EXPECT_EQ(engine.SQLType(), 1);
+    EXPECT_EQ(engine.Count(), 6);
+}
+
+TEST_F(ExecSQLTest, AParameterUsedTwiceIsAskedOnce)
+{
+    BoxRecorder boxes;
+    boxes.answerInput(QStringLiteral("2"));
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("SELECT * FROM Message WHERE ID = [番号] OR InReplyTo = [番号]")), 0);
+    ASSERT_EQ(boxes.inputBoxes().size(), 1u);
+    EXPECT_EQ(boxes.inputBoxes()[0].prompt, QStringLiteral("番号"));
+    // 2 of both boards, and 3 of board 3 which replies to 2.
+    EXPECT_EQ(engine.Count(), 3);
+}

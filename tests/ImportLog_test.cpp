@@ -7,6 +7,9 @@
 
 #include <QFile>
 
+#include <map>
+#include <random>
+
 using LogRecords::Record;
 
 namespace {
@@ -114,6 +117,60 @@ TEST_F(ImportLogTest, ThreadRootsFollowParentsStoredOrArrivingTogether)
     EXPECT_EQ(column(4, 21, QStringLiteral("RootThread")).toInt(), 21);
 }
 
+TEST_F(ImportLogTest, ThreadRootsOfRepliesToLaterOrOddParents)
+{
+    // 60 replies to 61 in the same file: 61 is still without a root when 60 is handled, so 60
+    // waits for the next file. 0 and a record naming itself have no parent, also on a board
+    // that has a message 0; 72 and 71 reply to each other and never get a root.
+    ASSERT_TRUE(engine.ImportLog(kBoard, writeLog(QStringLiteral("a.txt"),
+        {Record{.id = 60, .inReplyTo = QStringLiteral("61")}, Record{.id = 61},
+         Record{.id = 0}, Record{.id = 62, .inReplyTo = QStringLiteral("0")},
+         Record{.id = 63, .inReplyTo = QStringLiteral("63")}, Record{.id = 64, .inReplyTo = QStringLiteral("63")},
+         Record{.id = 71, .inReplyTo = QStringLiteral("72")}, Record{.id = 72, .inReplyTo = QStringLiteral("71")}})));
+    EXPECT_EQ(column(kBoard, 60, QStringLiteral("RootThread")).toInt(), 0);
+    EXPECT_EQ(column(kBoard, 61, QStringLiteral("RootThread")).toInt(), 61);
+    EXPECT_EQ(column(kBoard, 62, QStringLiteral("RootThread")).toInt(), 62);
+    EXPECT_EQ(column(kBoard, 63, QStringLiteral("RootThread")).toInt(), 63);
+    EXPECT_EQ(column(kBoard, 64, QStringLiteral("RootThread")).toInt(), 63);
+    EXPECT_EQ(column(kBoard, 71, QStringLiteral("RootThread")).toInt(), 0);
+
+    // Any later file gives the waiting reply its parent's root.
+    ASSERT_TRUE(engine.ImportLog(kBoard, writeLog(QStringLiteral("b.txt"), {Record{.id = 90}})));
+    EXPECT_EQ(column(kBoard, 60, QStringLiteral("RootThread")).toInt(), 61);
+    EXPECT_EQ(column(kBoard, 72, QStringLiteral("RootThread")).toInt(), 0);
+}
+
+// The roots the stored rows must have after each file, by handling every row still at 0 in
+// rising number order, each one looking up its parent as the rows before it left it.
+TEST_F(ImportLogTest, ThreadRootsMatchARowByRowUpdate)
+{
+    struct Row {
+        int32_t reply = 0, root = 0;
+    };
+    std::map<int32_t, Row> model;
+    std::mt19937 random(20031);
+    for (int file = 0; file < 8; ++file) {
+        QList<Record> records;
+        for (int k = 0; k < 12; ++k) {
+            const int32_t id = std::uniform_int_distribution<int32_t>(0, 79)(random);
+            const int pick = std::uniform_int_distribution<int>(0, 9)(random);
+            const int32_t reply = pick < 3 ? 0 : pick == 3 ? id : std::uniform_int_distribution<int32_t>(1, 89)(random);
+            records << Record{.id = id, .inReplyTo = reply == 0 ? QString() : QString::number(reply)};
+            model.try_emplace(id, Row{reply, 0}); // a number seen before keeps its first record
+        }
+        ASSERT_TRUE(engine.ImportLog(kBoard, writeLog(QStringLiteral("f%1.txt").arg(file), records)));
+        for (auto& [id, row] : model) {
+            if (row.root != 0)
+                continue;
+            const auto parent = row.reply == 0 || row.reply == id ? model.end() : model.find(row.reply);
+            row.root = parent == model.end() ? id : parent->second.root;
+        }
+        for (const auto& [id, row] : model)
+            ASSERT_EQ(column(kBoard, id, QStringLiteral("RootThread")).toInt(), row.root)
+                << "file " << file << ", message " << id << " replying to " << row.reply;
+    }
+}
+
 TEST_F(ImportLogTest, BrokenRecordsAreReportedOneByOneAndTheRestStored)
 {
     const Record broken{.id = 2, .date = QStringLiteral("2003/01/02 12:34")};
@@ -181,13 +238,14 @@ TEST_F(ImportLogTest, FilesWithoutRecords)
 TEST_F(ImportLogTest, UnreadableFilesAreReportedAndTheNextFileStillImports)
 {
     const QString missing = tmp.file(QStringLiteral("gone.txt"));
+    const QString missingArchive = tmp.file(QStringLiteral("gone.lzh"));
     const QString folder = tmp.file(QStringLiteral("folder.txt"));
     ASSERT_TRUE(QDir().mkdir(folder));
     QByteArray badBytes = Cp932(LogRecords::LogText({Record{.id = 1}}));
     badBytes.insert(20, "\x81\x20"); // a lead byte without its trail byte
     const QString undecodable = tmp.write(QStringLiteral("bad.txt"), badBytes);
 
-    for (const QString& f : {missing, folder, undecodable}) {
+    for (const QString& f : {missing, missingArchive, folder, undecodable}) {
         events.clear();
         EXPECT_FALSE(engine.ImportLog(kBoard, f)) << f.toStdString();
         ASSERT_EQ(events.errors().size(), 1) << f.toStdString();
