@@ -245,7 +245,11 @@ TEST_F(DaoDatabase, UserQueriesRunWithTheirParameters)
     // a name that is no column, without a value, is Null: no rows, no error
     auto unset = db->PrepareUserQuery("SELECT * FROM T WHERE K = Whatever");
     EXPECT_TRUE(unset->OpenRecordset()->isEOF());
-    EXPECT_EQ(DaoErrorOf([&] { db->PrepareUserQuery("SELECT 1; SELECT 2"); }), errSyntax);
+    EXPECT_EQ(DaoErrorOf([&] { db->PrepareUserQuery("SELECT 1; SELECT 2"); }), errCharactersAfterEnd);
+    EXPECT_EQ(DaoErrorOf([&] { db->PrepareUserQuery("SELECT 1;;"); }), errCharactersAfterEnd);
+    EXPECT_EQ(DaoErrorOf([&] { db->PrepareUserQuery("PRAGMA table_info(T)"); }), errInvalidStatement);
+    EXPECT_EQ(DaoErrorOf([&] { db->PrepareUserQuery("CREATE VIEW V AS SELECT * FROM T"); }), errRefused);
+    EXPECT_EQ(DaoErrorOf([&] { db->PrepareUserQuery("ALTER TABLE T RENAME TO __dao_x"); }), errRefused);
     // data definition in Jet's words
     for (const char* sql : {"CREATE TABLE Extra (Name TEXT(10), N LONG, Flag BIT, At DATETIME, Note MEMO)",
                             "INSERT INTO Extra VALUES('名前', 1, True, #2024/01/01#, 'x')",

@@ -212,7 +212,7 @@ Connection::Prepared* Connection::prepare(const QString& jet, int options, JetSq
     Prepared p;
     p.translation = JetSql::Translate(jet, options, mode, parameterNames);
     if (!p.translation.error.isEmpty())
-        throw DaoError(errSyntax, p.translation.error);
+        throw DaoError(p.translation.errorNumber ? p.translation.errorNumber : errSyntax, p.translation.error);
     p.stmt = prepareFresh(p.translation.sql, mode == JetSql::UserSql);
     ages_.push_front(key);
     auto inserted = cache_.insert(key, CacheEntry{p, ages_.begin()});
@@ -242,7 +242,7 @@ sqlite3_stmt* Connection::prepareFresh(const QString& sqliteSql, bool user)
         for (; rest < end; ++rest) {
             if (!QChar(*rest).isSpace() && *rest != u';') {
                 sqlite3_finalize(stmt);
-                throw DaoError(errSyntax, QStringLiteral("複数の SQL ステートメントは実行できません。"));
+                throw DaoError(errCharactersAfterEnd, QStringLiteral("SQL ステートメントの後に文字が見つかりました。"));
             }
         }
     }

@@ -37,6 +37,8 @@ inline constexpr int errZeroLength = 3315;      // empty text in a field that re
 inline constexpr int errNotADatabase = 3343;
 inline constexpr int errObjectClosed = 3420;    // the database or recordset was closed
 inline constexpr int errRefused = 3112;         // user SQL touching what it may not
+inline constexpr int errInvalidStatement = 3129; // no DELETE, INSERT, SELECT, UPDATE, ... at the start
+inline constexpr int errCharactersAfterEnd = 3142; // a second statement after the first
 inline constexpr int errEngine = 3000;          // any other SQLite failure (its message)
 
 } // namespace dao

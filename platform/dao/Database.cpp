@@ -158,7 +158,7 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sqlOrTableName
             throw DaoError(errInvalidOperation, QStringLiteral("テーブル タイプのレコードセットはテーブル名からだけ開けます。"));
         JetSql::Translation tr = JetSql::Translate(text);
         if (!tr.error.isEmpty())
-            throw DaoError(errSyntax, tr.error);
+            throw DaoError(tr.errorNumber ? tr.errorNumber : errSyntax, tr.error);
         if (tr.type != dbQSelect && tr.type != dbQSetOperation)
             throw DaoError(errInvalidOperation, QStringLiteral("アクション クエリーはレコードセットとして開けません。"));
         src.sql = tr.sql;

@@ -1,5 +1,7 @@
 #include "platform/dao/JetSql.h"
 
+#include "platform/dao/DaoError.h"
+
 #include "platform/VbDate.h"
 
 #include <QHash>
@@ -527,7 +529,8 @@ Translation Translator::run()
     for (size_t i = 0; i < t_.size(); ++i) {
         if (t_[i].kind == Tok::Semicolon) {
             if (next(i) < t_.size()) {
-                tr.error = QStringLiteral("複数の SQL ステートメントは実行できません。");
+                tr.error = QStringLiteral("SQL ステートメントの後に文字が見つかりました。");
+                tr.errorNumber = errCharactersAfterEnd;
                 return tr;
             }
             t_.erase(t_.begin() + static_cast<long>(i), t_.end());
@@ -540,6 +543,7 @@ Translation Translator::run()
         for (const Token& t : t_)
             if ((t.kind == Tok::Word || t.kind == Tok::Bracket) && t.text.startsWith(QLatin1String("__dao"), Qt::CaseInsensitive)) {
                 tr.error = QStringLiteral("名前 '%1' は使えません。").arg(t.text);
+                tr.errorNumber = errRefused;
                 return tr;
             }
     for (const Token& t : t_)
@@ -578,6 +582,7 @@ Translation Translator::run()
         const bool allowed = at(w) && (is(t_[w], "table") || is(t_[w], "index"));
         if (!allowed && mode_ == UserSql) {
             tr.error = QStringLiteral("このデータ定義ステートメントは実行できません。");
+            tr.errorNumber = errRefused;
             return tr;
         }
     } else if (is(head, "transform")) {
@@ -585,6 +590,7 @@ Translation Translator::run()
         tr.error = QStringLiteral("クロス集計クエリーには対応していません。");
         return tr;
     } else {
+        tr.errorNumber = errInvalidStatement;
         tr.error = QStringLiteral("SQL ステートメントが正しくありません。"
                                   "'DELETE'、'INSERT'、'PROCEDURE'、'SELECT'、'UPDATE' のいずれかを使用してください。");
         return tr;

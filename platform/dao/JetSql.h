@@ -26,6 +26,7 @@ struct Translation {
     std::vector<Declared> declared; // of a PARAMETERS clause
     int positional = 0;          // "?" placeholders of the text (slots 1..positional)
     QString error;               // non-empty: the text cannot be translated
+    int errorNumber = 0;         // its DaoError number; 0: a syntax error (3075)
 };
 
 enum Mode {

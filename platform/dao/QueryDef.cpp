@@ -80,7 +80,7 @@ void QueryDef::check()
     for (int round = 0;; ++round) {
         JetSql::Translation tr = JetSql::Translate(sql_, 0, JetSql::UserSql, names);
         if (!tr.error.isEmpty())
-            throw DaoError(errSyntax, tr.error);
+            throw DaoError(tr.errorNumber ? tr.errorNumber : errSyntax, tr.error);
         sqlite3_stmt* stmt = nullptr;
         try {
             stmt = conn_->prepareFresh(tr.sql, true);
@@ -188,7 +188,7 @@ std::unique_ptr<Recordset> QueryDef::OpenRecordset(int type)
         names << p.Name();
     JetSql::Translation tr = JetSql::Translate(sql_, 0, JetSql::UserSql, names);
     if (!tr.error.isEmpty())
-        throw DaoError(errSyntax, tr.error);
+        throw DaoError(tr.errorNumber ? tr.errorNumber : errSyntax, tr.error);
     RecordsetImpl::Source src;
     src.sql = tr.sql;
     src.user = true;
