@@ -186,6 +186,10 @@ TEST_F(ImportLogTest, BrokenRecordsAreReportedOneByOneAndTheRestStored)
     EXPECT_EQ(events.loadErrors[1].text, QStringLiteral("2件目のログが壊れていました。"));
     EXPECT_FALSE(events.has(file + QStringLiteral("から1件インポートしました。")));
     EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3")), 1);
+    // Progress is told for the parsed record only, under its place in the file.
+    EXPECT_FALSE(events.has(QStringLiteral("0件目を解析中...")));
+    EXPECT_TRUE(events.has(QStringLiteral("1件目を解析中...")));
+    EXPECT_FALSE(events.has(QStringLiteral("2件目を解析中...")));
 
     // A file of broken records only.
     events.clear();
@@ -203,6 +207,7 @@ TEST_F(ImportLogTest, BrokenRecordsAreReportedOneByOneAndTheRestStored)
                                                    {Record{.id = 4, .subject = QString(256, QChar(u'x'))}})));
     ASSERT_EQ(events.loadErrors.size(), 1u);
     EXPECT_EQ(events.loadErrors[0].text, QStringLiteral("0件目のログをデータベースに登録できませんでした。"));
+    EXPECT_TRUE(events.has(QStringLiteral("0件目を解析中...")));
     EXPECT_EQ(engine.AnalyseCount(), 1);
     EXPECT_EQ(engine.SaveCount(), 0);
 }
