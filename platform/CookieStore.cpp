@@ -69,12 +69,17 @@ bool storable(const QNetworkCookie& cookie)
 
 CookieStore::CookieStore(const QString& fileName) : fileName_(fileName) {}
 
-QList<QNetworkCookie> CookieStore::readFile() const
+QList<QNetworkCookie> CookieStore::readFile(bool* ok) const
 {
     QList<QNetworkCookie> cookies;
     QFile file(fileName_);
-    if (!file.open(QIODevice::ReadOnly))
+    if (ok)
+        *ok = true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (ok)
+            *ok = !file.exists();
         return cookies;
+    }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (QByteArray line : lines) {
@@ -167,7 +172,11 @@ QList<QNetworkCookie> CookieStore::CookiesForUrl(const QUrl& url) const
 
 bool CookieStore::Store(const QList<QNetworkCookie>& cookies)
 {
-    QList<QNetworkCookie> inFile = readFile();
+    bool readable = false;
+    QList<QNetworkCookie> inFile = readFile(&readable);
+    // Rewriting a file that could not be read would drop every other board's cookie.
+    if (!readable)
+        return false;
     QList<QNetworkCookie>& session = sessionCookies()[sessionKey(fileName_)];
     const QDateTime now = QDateTime::currentDateTimeUtc();
     bool fileChanged = false;

@@ -39,7 +39,8 @@ public:
     QList<QNetworkCookie> AllCookies() const;
 
 private:
-    QList<QNetworkCookie> readFile() const;
+    // ok false: the file is there but cannot be read (then it must not be rewritten).
+    QList<QNetworkCookie> readFile(bool* ok = nullptr) const;
     bool writeFile(const QList<QNetworkCookie>& cookies) const;
 
     QString fileName_;

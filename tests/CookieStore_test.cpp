@@ -1,5 +1,6 @@
 #include "platform/CookieStore.h"
 #include "support/TempFolder.h"
+#include "support/Unprivileged.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -118,6 +119,25 @@ TEST(CookieStoreTest, RefusesWhatItCannotKeepAndChangesNothing)
     EXPECT_EQ(TempFolder::read(file), before);
 
     EXPECT_FALSE(CookieStore(folder.file("missing/cookies.txt")).SetCookie(kBoard, "n", "v" + kFuture));
+}
+
+TEST(CookieStoreTest, AFileThatCannotBeReadIsNotReplaced)
+{
+    // A file its user may write but not read: a rewrite would succeed and take every cookie in
+    // it along.
+    TempFolder folder;
+    const QString file = folder.file("cookies.txt");
+    ASSERT_TRUE(CookieStore(file).SetCookie(kBoard, kBoard, ",,,,20,,,500,30" + kFuture));
+    const QByteArray before = TempFolder::read(file);
+    ASSERT_EQ(::chmod(folder.path().toLocal8Bit().constData(), 0777), 0);
+    ASSERT_EQ(::chmod(file.toLocal8Bit().constData(), 0222), 0);
+    EXPECT_TRUE(RunUnprivileged([&] {
+        CookieStore store(file);
+        return cookieOf(file, kBoard, kBoard).isEmpty() &&
+               !store.SetCookie(kBoard, kBoard, ",,,,20,,,9,30" + kFuture) &&
+               !store.SetCookie(kBoard, "other", "1" + kFuture);
+    }));
+    EXPECT_EQ(TempFolder::read(file), before);
 }
 
 TEST(CookieStoreTest, ReadsAFileOtherProgramsWrote)
