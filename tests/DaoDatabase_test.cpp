@@ -590,6 +590,12 @@ TEST_F(LogSql, QueryWindowFormsRun)
     auto rs = q->OpenRecordset();
     EXPECT_EQ(rs->Fields("最大").Value(), QVariant(5));
     EXPECT_EQ(rs->Fields("最小").Value(), QVariant(1));
+    // an expression without a name is shown as Jet names it, not as its translation
+    auto e = db->PrepareUserQuery("SELECT Left(ShortName, 1), ShortName, BBS.BBS_ID FROM BBS WHERE BBS_ID = 3")->OpenRecordset();
+    EXPECT_EQ(e->Fields(0).Name(), "Expr1000");
+    EXPECT_EQ(e->Fields(0).Value().toString(), "雑");
+    EXPECT_EQ(e->Fields(1).Name(), "ShortName");
+    EXPECT_EQ(e->Fields(2).Name(), "BBS_ID");
 
     // names that are no column are asked for, a PARAMETERS clause types them
     auto p = db->PrepareUserQuery("SELECT ID FROM Message WHERE BBS_ID = [掲示板番号] AND ID >= 最小番号 ORDER BY ID");

@@ -28,7 +28,7 @@ TEST(JetSql, TranslatesTheJetForms)
          "SELECT \"Version\" AS \"VER\" FROM \"Version\" WHERE \"Table\" = 'BBS'"},
         {"SELECT Count(*) AS 件数  FROM Message", "SELECT Count(*) AS \"件数\"  FROM \"Message\""},
         {"SELECT [My Col] FROM [My Table]", "SELECT \"My Col\" FROM \"My Table\""},
-        {"SELECT \"it's\" & Chr(124) FROM BBS", "SELECT (ifnull('it''s' ,'')||ifnull( jet_chr(124),'')) FROM \"BBS\""},
+        {"SELECT \"it's\" & Chr(124) FROM BBS", "SELECT (ifnull('it''s' ,'')||ifnull( jet_chr(124),'')) AS \"Expr1000\" FROM \"BBS\""},
         {"SELECT * FROM BBS WHERE BBS_ID IN (3,5,12)", "SELECT * FROM \"BBS\" WHERE \"BBS_ID\" IN (3,5,12)"},
         {"SELECT * FROM Message WHERE ID IN (SELECT TOP 2 ID FROM Message ORDER BY ID DESC) ORDER BY ID",
          "SELECT * FROM \"Message\" WHERE \"ID\" IN (SELECT \"ID\" FROM \"Message\" ORDER BY \"ID\" DESC LIMIT 2) ORDER BY \"ID\""},
@@ -36,13 +36,18 @@ TEST(JetSql, TranslatesTheJetForms)
         {"DELETE Message.* FROM Message", "DELETE FROM \"Message\""},
         {"SELECT DISTINCTROW ID FROM Message", "SELECT \"ID\" FROM \"Message\""},
         {"SELECT DISTINCT TOP 3 ID FROM Message", "SELECT DISTINCT \"ID\" FROM \"Message\" LIMIT 3"},
-        {"SELECT ID Mod 7 FROM Message", "SELECT \"ID\" % 7 FROM \"Message\""},
+        {"SELECT ID Mod 7 FROM Message", "SELECT \"ID\" % 7 AS \"Expr1000\" FROM \"Message\""},
         {"SELECT Message.Subject FROM Message", "SELECT \"Message\".\"Subject\" FROM \"Message\""},
         {"SELECT * FROM Message\r\n;\r\n", "SELECT * FROM \"Message\"\r\n"},
         {"SELECT Left(Subject, 2), Format(PostDate, 'yyyy') FROM Message",
-         "SELECT jet_left(\"Subject\", 2), jet_format(\"PostDate\", 'yyyy') FROM \"Message\""},
+         "SELECT jet_left(\"Subject\", 2) AS \"Expr1000\", jet_format(\"PostDate\", 'yyyy') AS \"Expr1001\" FROM \"Message\""},
         {"SELECT Right(S, 2) & Left(S, 1) & Mid(S, 2) FROM M",
-         "SELECT (ifnull((ifnull(jet_right(\"S\", 2) ,'')||ifnull( jet_left(\"S\", 1),'')) ,'')||ifnull( jet_mid(\"S\", 2),'')) FROM \"M\""},
+         "SELECT (ifnull((ifnull(jet_right(\"S\", 2) ,'')||ifnull( jet_left(\"S\", 1),'')) ,'')||ifnull( jet_mid(\"S\", 2),'')) AS \"Expr1000\" FROM \"M\""},
+        // expressions without AS get Jet's names; columns, aliases and the later parts of a union keep theirs
+        {"SELECT DISTINCT M.ID, [Subject], Message!Body, M.*, ID + 1, Count(*) AS N, True, (SELECT Max(ID) FROM M) FROM M"
+         " UNION SELECT 1, 2, 3, 4, 5, 6, 7, 8 FROM M",
+         "SELECT DISTINCT \"M\".\"ID\", \"Subject\", \"Message\".\"Body\", \"M\".*, \"ID\" + 1 AS \"Expr1000\", Count(*) AS \"N\","
+         " -1 AS \"Expr1001\", (SELECT Max(\"ID\") FROM \"M\") AS \"Expr1002\" FROM \"M\" UNION SELECT 1, 2, 3, 4, 5, 6, 7, 8 FROM \"M\""},
         {"SELECT * INTO Old FROM Message", "CREATE TABLE \"Old\" AS SELECT *  FROM \"Message\""},
     };
     for (const Case& c : cases) {

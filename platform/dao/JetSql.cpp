@@ -300,6 +300,7 @@ private:
     }
     bool parseParameters(Translation& tr);
     void rewriteConcatenation();
+    void nameExpressions(size_t select);
     size_t matching(size_t i, int step) const; // the parenthesis that closes (opens) t_[i]
     size_t operandStart(size_t amp) const;
     size_t operandEnd(size_t amp) const;
@@ -518,6 +519,76 @@ void Translator::rewriteConcatenation()
     }
 }
 
+// Jet names a result column that is an expression without AS Expr1000, Expr1001, ...; SQLite
+// would name it after the translated text (jet_left("Subject", 2)), which the query window shows.
+void Translator::nameExpressions(size_t select)
+{
+    size_t i = next(select);
+    if (at(i) && (is(t_[i], "distinct") || is(t_[i], "distinctrow") || is(t_[i], "all")))
+        i = next(i);
+    if (at(i) && is(t_[i], "top")) {
+        i = next(next(i));
+        if (at(i) && is(t_[i], "percent"))
+            i = next(i);
+    }
+    auto isName = [](const Token& t) {
+        return t.kind == Tok::Bracket
+            || (t.kind == Tok::Word && !keywords().contains(t.text.toLower()) && !is(t, "true") && !is(t, "false"));
+    };
+    auto isSeparator = [](const Token& t) { return t.kind == Tok::Dot || (t.kind == Tok::Op && t.text == u"!"); };
+    auto isStar = [](const Token& t) { return t.kind == Tok::Op && t.text == u"*"; };
+    // a column as it stands: name, name.name, name.*, *
+    auto plainColumn = [&](const std::vector<const Token*>& item) {
+        for (size_t k = 0; k < item.size(); ++k) {
+            const bool last = k + 1 == item.size();
+            if (k % 2 == 1 ? !isSeparator(*item[k]) : !(isName(*item[k]) || (last && isStar(*item[k]))))
+                return false;
+        }
+        return !item.empty() && item.size() % 2 == 1;
+    };
+    std::vector<std::pair<size_t, QString>> inserts; // after that token, the name
+    int counter = 1000;
+    int depth = 0;
+    std::vector<const Token*> item; // its tokens outside parentheses, no spaces
+    bool nested = false, aliased = false;
+    size_t itemLast = SIZE_MAX;
+    auto endItem = [&] {
+        if (itemLast != SIZE_MAX && !aliased && (nested || !plainColumn(item)))
+            inserts.push_back({itemLast, QStringLiteral("Expr%1").arg(counter++)});
+        item.clear();
+        nested = aliased = false;
+        itemLast = SIZE_MAX;
+    };
+    for (; i < t_.size(); ++i) {
+        const Token& t = t_[i];
+        if (t.kind == Tok::Space)
+            continue;
+        if (depth == 0 && (t.kind == Tok::Comma || is(t, "from") || is(t, "into") || is(t, "union")
+                           || is(t, "where") || is(t, "order") || is(t, "group") || is(t, "having"))) {
+            endItem();
+            if (t.kind != Tok::Comma)
+                break;
+            continue;
+        }
+        if (t.kind == Tok::LParen) {
+            ++depth;
+            nested = true;
+        } else if (t.kind == Tok::RParen) {
+            --depth;
+        } else if (depth == 0) {
+            aliased = aliased || is(t, "as");
+            item.push_back(&t);
+        }
+        itemLast = i;
+    }
+    endItem();
+    for (auto it = inserts.rbegin(); it != inserts.rend(); ++it) {
+        const Token alias[] = {{Tok::Space, QStringLiteral(" ")}, {Tok::Word, QStringLiteral("AS")},
+                               {Tok::Space, QStringLiteral(" ")}, {Tok::Bracket, it->second}};
+        t_.insert(t_.begin() + static_cast<long>(it->first) + 1, std::begin(alias), std::end(alias));
+    }
+}
+
 Translation Translator::run()
 {
     Translation tr;
@@ -556,6 +627,8 @@ Translation Translator::run()
         tr.error = QStringLiteral("SQL ステートメントがありません。");
         return tr;
     }
+    if (is(t_[first], "select"))
+        nameExpressions(first);
     const Token& head = t_[first];
     bool ddl = false;
     if (is(head, "select")) {
