@@ -337,6 +337,9 @@ TEST_F(DaoDatabase, JetFunctionsGiveJetResults)
         {"Format(42, '0000')", "0042"},
         {"Format(1234567, '#,##0')", "1,234,567"},
         {"Chr(65) & Chr(124)", "A|"},
+        {"Chr(13) & Chr(10)", "\r\n"},
+        {"Chr(33440)", "あ"},              // the Japanese code page, as Jet reads codes above 127
+        {"Chr(-32096) & Chr(177)", "あｱ"},
         {"Trim('  x  ') & '.'", "x."},
         {"CLng('12') + 1", 13},
         {"Val('3.5kg') * 2", 7.0},

@@ -2,6 +2,7 @@
 #include "platform/dao/JetFunctions.h"
 #include "platform/dao/JetSql.h"
 
+#include "platform/AnsiCodePage.h"
 #include "platform/VbDate.h"
 
 #include <QLocale>
@@ -77,9 +78,21 @@ using Body = void (*)(sqlite3_context*, int, sqlite3_value**);
 void fChr(sqlite3_context* c, int, sqlite3_value** a)
 {
     if (isNull(a[0])) return sqlite3_result_null(c);
-    const int code = sqlite3_value_int(a[0]);
-    if (code < 0 || code > 0xFFFF) return fail(c, "invalid procedure call (Chr)");
-    result(c, QString(QChar(code)));
+    int code = sqlite3_value_int(a[0]);
+    if (code < -32768 || code > 0xFFFF) return fail(c, "invalid procedure call (Chr)");
+    if (code < 0)
+        code += 0x10000; // a double-byte code written as a negative number
+    if (code < 0x80)
+        return result(c, QString(QChar(code)));
+    // above ASCII the code is one of the Japanese code page: a byte, or a lead and a trail byte
+    QByteArray bytes;
+    if (code > 0xFF)
+        bytes += static_cast<char>(code >> 8);
+    bytes += static_cast<char>(code & 0xFF);
+    bool ok = false;
+    const QString s = AnsiCodePage::toUnicode(bytes, &ok);
+    if (!ok || s.size() != 1) return fail(c, "invalid procedure call (Chr)");
+    result(c, s);
 }
 
 void fLeft(sqlite3_context* c, int, sqlite3_value** a)
