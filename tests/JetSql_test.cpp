@@ -107,6 +107,9 @@ TEST(JetSql, ParametersComeFromNamesAndDeclarations)
     // a qualified name that is no column is one parameter
     t = JetSql::Translate("SELECT * FROM Message WHERE ID = Forms.Box", 0, JetSql::UserSql, {"forms.box"});
     EXPECT_EQ(t.sql, "SELECT * FROM \"Message\" WHERE \"ID\" = ?1");
+    // a parameter in the select list is an expression, not a column
+    t = JetSql::Translate("SELECT [Board], ID FROM Message", 0, JetSql::UserSql, {"Board"});
+    EXPECT_EQ(t.sql, "SELECT ?1 AS \"Expr1000\", \"ID\" FROM \"Message\"");
 }
 
 TEST(JetSql, RefusesWhatCannotRun)

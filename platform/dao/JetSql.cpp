@@ -531,9 +531,10 @@ void Translator::nameExpressions(size_t select)
         if (at(i) && is(t_[i], "percent"))
             i = next(i);
     }
-    auto isName = [](const Token& t) {
-        return t.kind == Tok::Bracket
-            || (t.kind == Tok::Word && !keywords().contains(t.text.toLower()) && !is(t, "true") && !is(t, "false"));
+    auto isName = [this](const Token& t) { // a column: no parameter
+        return (t.kind == Tok::Bracket
+                || (t.kind == Tok::Word && !keywords().contains(t.text.toLower()) && !is(t, "true") && !is(t, "false")))
+            && paramSlot(t.text) == 0;
     };
     auto isSeparator = [](const Token& t) { return t.kind == Tok::Dot || (t.kind == Tok::Op && t.text == u"!"); };
     auto isStar = [](const Token& t) { return t.kind == Tok::Op && t.text == u"*"; };
