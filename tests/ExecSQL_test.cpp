@@ -161,17 +161,16 @@ TEST_F(ExecSQLTest, EveryRunnableTypeRunsAndUnionsAreResults)
     struct Case {
         const char* sql;
         int type;
-        int count; // -1: not looked at
+        int count;
     };
     const Case runs[] = {
-        {"SELECT * INTO Copy FROM Message WHERE BBS_ID = 3", dao::dbQMakeTable, -1},
+        {"SELECT * INTO Copy FROM Message WHERE BBS_ID = 3", dao::dbQMakeTable, 6},
         {"INSERT INTO Copy SELECT * FROM Message WHERE BBS_ID = 4", dao::dbQAppend, 2},
-        {"CREATE TABLE Extra (A LONG)", dao::dbQDDL, -1},
+        {"CREATE TABLE Extra (A LONG)", dao::dbQDDL, 0}, // not the rows of the statement before
     };
     for (const Case& c : runs) {
         EXPECT_EQ(engine.ExecSQL(QString::fromUtf8(c.sql)), c.type) << c.sql;
-        if (c.count >= 0)
-            EXPECT_EQ(engine.Count(), c.count) << c.sql;
+        EXPECT_EQ(engine.Count(), c.count) << c.sql;
         EXPECT_EQ(engine.Recordset(), result) << c.sql;
         EXPECT_EQ(engine.SQLType(), 0) << c.sql;
     }

@@ -322,6 +322,7 @@ void Connection::bind(sqlite3_stmt* stmt, int slot, const QVariant& v)
 
 int32_t Connection::run(sqlite3_stmt* stmt)
 {
+    const sqlite3_int64 before = sqlite3_total_changes64(db_);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
@@ -329,8 +330,23 @@ int32_t Connection::run(sqlite3_stmt* stmt)
         sqlite3_reset(stmt);
         fail(rc);
     }
-    const int32_t changed = sqlite3_changes(db_);
+    // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE: a DDL statement
+    // would report someone else's rows, so count only what this one did.
+    const int32_t changed = static_cast<int32_t>(sqlite3_total_changes64(db_) - before);
     sqlite3_reset(stmt);
+    return changed;
+}
+
+int32_t Connection::run(Prepared* p)
+{
+    int32_t changed = run(p->stmt);
+    // A make-table query inserts through CREATE TABLE AS, which no change counter sees.
+    if (p->translation.type == dbQMakeTable && !p->translation.makeTableTarget.isEmpty()) {
+        sqlite3_stmt* s = prepareFresh(QStringLiteral("SELECT count(*) FROM ") + p->translation.makeTableTarget, false);
+        if (sqlite3_step(s) == SQLITE_ROW)
+            changed = static_cast<int32_t>(sqlite3_column_int64(s, 0));
+        sqlite3_finalize(s);
+    }
     return changed;
 }
 

@@ -53,6 +53,7 @@ public:
     void bind(sqlite3_stmt* stmt, int slot, const QVariant& value);
     // Steps an action statement to its end; rows changed.
     int32_t run(sqlite3_stmt* stmt);
+    int32_t run(Prepared* p); // also counts the rows of a make-table query
     void execRaw(const QString& sqliteSql); // DDL and pragmas of the layer itself
 
     // Throws the DaoError for SQLite result code rc (message of the handle).

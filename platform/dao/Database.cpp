@@ -127,7 +127,7 @@ void Database::Execute(const QString& sql, int options, const QVariantList& para
     for (int i = 0; i < params.size(); ++i)
         conn_->bind(p->stmt, i + 1, params[i]);
     conn_->recordsAffected = 0;
-    conn_->recordsAffected = conn_->run(p->stmt);
+    conn_->recordsAffected = conn_->run(p);
 }
 
 int32_t Database::RecordsAffected() const

@@ -903,6 +903,7 @@ Translation Translator::run()
         }
     }
     closeScopes(0);
+    tr.makeTableTarget = makeTableTarget;
     if (!makeTableTarget.isEmpty())
         out = QStringLiteral("CREATE TABLE ") + makeTableTarget + QStringLiteral(" AS ") + out.trimmed();
     tr.sql = out;

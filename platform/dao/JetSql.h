@@ -27,6 +27,7 @@ struct Translation {
     int positional = 0;          // "?" placeholders of the text (slots 1..positional)
     QString error;               // non-empty: the text cannot be translated
     int errorNumber = 0;         // its DaoError number; 0: a syntax error (3075)
+    QString makeTableTarget;     // SELECT ... INTO: the new table's quoted name
 };
 
 enum Mode {

@@ -167,7 +167,7 @@ void QueryDef::Execute(int options)
     // a schema change makes SQLite prepare the statement again while it runs: still as user SQL
     conn_->setUserMode(true);
     try {
-        recordsAffected_ = conn_->run(prepared->stmt);
+        recordsAffected_ = conn_->run(prepared);
     } catch (...) {
         conn_->setUserMode(false);
         throw;
