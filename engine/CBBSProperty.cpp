@@ -1,5 +1,6 @@
 #include "engine/CBBSProperty.h"
 
+#include "common/CIniFile.h"
 #include "common/mdlApp.h"
 #include "engine/mdlMain.h"
 #include "platform/CookieStore.h"
@@ -10,10 +11,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QStringList>
-
-#include <cfenv>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -184,14 +181,8 @@ QString CBBSProperty::field(int index) const
 
 int32_t CBBSProperty::numberField(int index) const
 {
-    bool ok = false;
-    const double value = field(index).trimmed().toDouble(&ok);
-    if (ok && std::isfinite(value)) {
-        std::fesetround(FE_TONEAREST); // a half goes to the even number
-        const double rounded = std::nearbyint(value);
-        if (rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max())
-            return static_cast<int32_t>(rounded);
-    }
+    if (const std::optional<int32_t> n = CIniFile::ToLng(field(index)))
+        return *n;
     // Not a number: the default of the field.
     bool defaultOk = false;
     const int32_t fallback = defaultCookie().split(QLatin1Char(',')).value(index).toInt(&defaultOk);
