@@ -1,3 +1,4 @@
+#include "controls/mdlPrevInstanceWindow.h"
 #include "dialogs/frmSplash.h"
 #include "dialogs/mdlResource.h"
 #include "engine/mdlMain.h"
@@ -8,12 +9,16 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     app.setWindowIcon(mdlResource::LoadResIcon(QStringLiteral("MAINICON")));
+    // The tray can hold the program with no window shown: it ends through the main window's
+    // unloading only.
+    app.setQuitOnLastWindowClosed(false);
 
+    mdlPrevInstanceWindow::Install();
     mdlMain::SetSplashHooks(&frmSplash::ShowSplash, &frmSplash::UnloadSplash);
-    mdlMain::Main();
+    if (mdlMain::Main())
+        return app.exec();
 
-    // Until there is a main window, which closes the splash when it has loaded and shuts the
-    // program down when it unloads, the program ends here.
+    // No main window came up: the program ends here.
     frmSplash::UnloadSplash();
     mdlMain::EndApplication();
     return 0;

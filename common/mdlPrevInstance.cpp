@@ -1,7 +1,7 @@
 #include "common/mdlPrevInstance.h"
 
 #include "common/mdlApp.h"
-#include "common/mdlWindow.h"
+#include "controls/mdlWindow.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,8 +13,8 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QThread>
-#include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +39,7 @@ private:
 
 QPointer<LockHolder> g_lock;
 QPointer<QLocalServer> g_server;
+std::function<bool()> g_activate;
 
 // Per user and program folder, in the user's runtime folder when there is one.
 QString BasePath()
@@ -151,27 +152,18 @@ bool IsFirstInstance()
     return g_lock != nullptr;
 }
 
+void SetActivateHook(std::function<bool()> Activate)
+{
+    g_activate = std::move(Activate);
+}
+
 bool ActivateOwnWindow()
 {
-    const QString title = QLatin1String(mdlApp::kProductName);
-    const QList<QWidget*> windows = mdlWindow::GetTopLevelWindows();
-    for (qsizetype i = 1; i < windows.size(); ++i) {
-        QWidget* w = windows[i];
-        // A form still being built (never shown nor hidden) is no target yet.
-        if (!w->isVisible() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            continue;
-        if (!mdlWindow::GetWindowClassName(w).startsWith(QLatin1String("frm")))
-            continue;
-        if (!mdlWindow::GetWindowCaption(w).contains(title, Qt::CaseSensitive))
-            continue;
-        return mdlWindow::ActivateWindow(w, 0);
-    }
-    return false;
+    return g_activate && g_activate();
 }
 
 bool CheckPrevInstance()
 {
-    mdlWindow::TrackActivation();
     if (g_lock || !QCoreApplication::instance())
         return false;
     const QString base = BasePath();
@@ -189,11 +181,13 @@ bool CheckPrevInstance()
         }
         if (lock->error() != QLockFile::LockFailedError)
             return false; // no lock possible (folder not writable): run without the check
-        if (std::optional<bool> answer = AskRunning(socketPath, deadline))
-            return *answer;
-        // The first instance has the lock but does not listen yet.
+        // Another copy owns the folder, whatever it is doing (start-up questions, a
+        // conversion): two copies must never work on one log.mdb, so this one ends even when
+        // the first has nothing to raise or does not answer.
+        if (AskRunning(socketPath, deadline))
+            return true;
         if (deadline.hasExpired())
-            return false;
+            return true;
         QThread::msleep(20);
     }
 }

@@ -1,7 +1,7 @@
 #include "dialogs/frmAbout.h"
 
 #include "common/mdlApp.h"
-#include "common/uClickableLabel.h"
+#include "controls/uClickableLabel.h"
 #include "dialogs/VersionInfo.h"
 #include "dialogs/mdlResource.h"
 

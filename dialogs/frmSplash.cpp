@@ -3,6 +3,7 @@
 #include "common/mdlApp.h"
 #include "dialogs/VersionInfo.h"
 #include "dialogs/mdlResource.h"
+#include "platform/Interaction.h"
 #include "platform/VbDate.h"
 
 #include <QCoreApplication>
@@ -138,6 +139,7 @@ void frmSplash::ShowSplash()
     if (QScreen* screen = QGuiApplication::primaryScreen())
         f->move(screen->availableGeometry().center() - f->rect().center());
     f->show();
+    Interaction::SetFallbackOwner(f);
     // Start-up pumps messages only once: let the window system map the window first, so
     // that this one pass paints it.
     QElapsedTimer waited;

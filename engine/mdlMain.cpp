@@ -41,6 +41,7 @@ namespace {
 
 std::function<void()> g_showSplash;
 std::function<void()> g_unloadSplash;
+std::function<bool()> g_showMainWindow;
 
 enum IniType { kText = 0, kLong = 1, kBoolean = 3 };
 
@@ -98,10 +99,17 @@ void SetSplashHooks(std::function<void()> Show, std::function<void()> Unload)
     g_unloadSplash = std::move(Unload);
 }
 
-void Main()
+void SetMainWindowHook(std::function<bool()> Show)
 {
+    g_showMainWindow = std::move(Show);
+}
+
+bool Main()
+{
+    // Before any question or file: a second copy must not race the first through the
+    // database's creation or conversion.
     if (mdlPrevInstance::CheckPrevInstance())
-        return;
+        return false;
 
     if (g_showSplash)
         g_showSplash();
@@ -113,7 +121,7 @@ void Main()
                             mdlApp::GetAppTitle());
         if (g_unloadSplash)
             g_unloadSplash();
-        return;
+        return false;
     }
 
     gIni = std::make_unique<CIniFile>();
@@ -122,6 +130,8 @@ void Main()
     LoadOption();
     InitWebSearch();
     CheckFolders();
+
+    return g_showMainWindow && g_showMainWindow();
 }
 
 void LoadOption()

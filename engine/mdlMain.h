@@ -45,9 +45,11 @@ extern bool NoReadBold;             // read only; never written back
 extern bool ExitIfMessageFound;
 
 // The program's start: single-instance check, splash window, database, settings, web-search
-// defaults, data folders. Returns at once, touching no file, when another instance runs;
-// returns with gDB empty when no database could be opened (the user has been told).
-void Main();
+// defaults, data folders, main window. Returns at once, touching no file, when another
+// instance runs; returns with gDB empty when no database could be opened (the user has been
+// told). True when the main window is up and the event loop should run; the main window then
+// ends the program through EndApplication.
+bool Main();
 // The last code of the program: closes the database, writes section Option and saves the
 // whole settings file. Does nothing to the file when Main did not get as far as the settings.
 void EndApplication();
@@ -65,5 +67,8 @@ QString EncodeURL(const QString& Text);
 // The splash window belongs to a higher library: the program tells how to show it (modeless)
 // and how to unload it. Either may be empty.
 void SetSplashHooks(std::function<void()> Show, std::function<void()> Unload);
+// Likewise the main window: shows it modeless; false when it did not come up (it has then
+// ended the program itself, or there is no main window in this build).
+void SetMainWindowHook(std::function<bool()> Show);
 
 } // namespace mdlMain

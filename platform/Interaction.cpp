@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -12,6 +13,17 @@
 
 namespace Interaction {
 namespace {
+
+QPointer<QWidget> g_fallbackOwner;
+
+// The active window owns a box; with none active (the splash never takes the focus), the
+// registered window does, so that the box stands above it.
+QWidget* Owner()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return g_fallbackOwner.data();
+}
 
 const std::vector<std::vector<int>>& buttonSets()
 {
@@ -30,7 +42,7 @@ class DesktopHandler final : public Handler {
 public:
     int msgBox(const QString& prompt, int style, const QString& title) override
     {
-        QMessageBox box(QApplication::activeWindow());
+        QMessageBox box(Owner());
         box.setText(prompt);
         box.setTextFormat(Qt::PlainText);
         box.setWindowTitle(title);
@@ -79,7 +91,7 @@ public:
                      bool* cancelled) override
     {
         bool ok = false;
-        QString text = QInputDialog::getText(QApplication::activeWindow(), title, prompt,
+        QString text = QInputDialog::getText(Owner(), title, prompt,
                                              QLineEdit::Normal, defaultText, &ok);
         if (cancelled)
             *cancelled = !ok;
@@ -120,6 +132,11 @@ int ResultOfButton(int buttons, int index)
     if (index < 1 || index > static_cast<int>(set.size()))
         index = 1;
     return set[static_cast<size_t>(index - 1)];
+}
+
+void SetFallbackOwner(QWidget* owner)
+{
+    g_fallbackOwner = owner;
 }
 
 void SetHandler(Handler* handler) { g_handler = handler; }

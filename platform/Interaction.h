@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 // Message boxes, input boxes, shell opening and message pumping. Every dialog box of the
 // program goes through MsgBox/InputBox, and every address or file handed to the desktop goes
 // through ShellOpen, so that a test can install a Handler that records and answers them.
@@ -56,6 +58,10 @@ public:
 // QDesktopServices). The caller keeps ownership.
 void SetHandler(Handler* handler);
 Handler* CurrentHandler();
+
+// The window that owns boxes while no window of the program is active (the splash window
+// during start-up); nullptr for none. Only the real handler uses it.
+void SetFallbackOwner(QWidget* owner);
 
 int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = QString());
 QString InputBox(const QString& prompt, const QString& title = QString(),

@@ -1,4 +1,4 @@
-#include "common/CMRUCombo.h"
+#include "controls/CMRUCombo.h"
 
 #include <QComboBox>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "common/CTray.h"
+#include "controls/CTray.h"
 
 #include <QAction>
 #include <QApplication>

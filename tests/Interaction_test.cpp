@@ -79,4 +79,24 @@ TEST(Interaction, DesktopMessageBoxAnswersWithTheClickedButton)
     }
 }
 
+// With no active window (the splash never takes the focus), the registered window owns the
+// box, so that the box stands above it; an active window owns it otherwise.
+TEST(Interaction, BoxWithoutActiveWindowIsOwnedByTheFallbackWindow)
+{
+    QWidget splash(nullptr, Qt::Window | Qt::WindowDoesNotAcceptFocus);
+    splash.setAttribute(Qt::WA_ShowWithoutActivating);
+    splash.show();
+    SetFallbackOwner(&splash);
+    QWidget* owner = nullptr;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        owner = box->parentWidget();
+        box->close();
+    });
+    MsgBox("本文", vbOKOnly, "題");
+    EXPECT_EQ(owner, &splash);
+    SetFallbackOwner(nullptr);
+}
+
 } // namespace

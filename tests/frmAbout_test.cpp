@@ -1,4 +1,4 @@
-#include "common/uClickableLabel.h"
+#include "controls/uClickableLabel.h"
 #include "dialogs/VersionInfo.h"
 #include "dialogs/frmAbout.h"
 #include "dialogs/mdlResource.h"

@@ -133,6 +133,37 @@ TEST_F(StartupTest, AnotherInstanceRunningEndsAtOnceTouchingNothing)
     EXPECT_TRUE(other.waitForFinished(10000));
 }
 
+// A second start while the first still waits on a start-up question (here the notice of a
+// created database) ends at once and brings that question to the front; it never runs its
+// own start-up on the same folder.
+TEST(StartupTwice, SecondStartDuringAStartupQuestionEnds)
+{
+    TempFolder tmp;
+    const QString probe = QStringLiteral(QUILLET_TEST_PROGRAM_DIR) + "/startup_probe";
+    QProcess first;
+    first.start(probe, {tmp.path()});
+    ASSERT_TRUE(first.waitForStarted());
+    QByteArray said;
+    while (!said.contains("question\n") && first.waitForReadyRead(10000))
+        said += first.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("question")) << said.toStdString();
+    const QStringList filesBefore = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden);
+
+    QProcess second;
+    second.start(probe, {tmp.path()});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    const QByteArray secondSaid = second.readAllStandardOutput();
+    EXPECT_EQ(secondSaid, "ended\n");
+    EXPECT_EQ(second.exitCode(), 10);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+
+    while (!said.contains("activated\n") && first.waitForReadyRead(5000))
+        said += first.readAllStandardOutput();
+    EXPECT_TRUE(said.contains("activated")) << said.toStdString();
+    first.kill();
+    first.waitForFinished(3000);
+}
+
 TEST_F(StartupTest, FreshFolder)
 {
     mdlMain::Main();

@@ -1,6 +1,7 @@
 #include "common/mdlApp.h"
 #include "common/mdlPrevInstance.h"
-#include "common/mdlWindow.h"
+#include "controls/mdlPrevInstanceWindow.h"
+#include "controls/mdlWindow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -132,7 +133,7 @@ TEST(mdlPrevInstance, SecondStartEndsAndRaisesTheFirst)
     }
 }
 
-TEST(mdlPrevInstance, StartsNormallyWhileTheFirstHasNoWindow)
+TEST(mdlPrevInstance, SecondStartEndsEvenWhileTheFirstHasNoWindow)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -144,9 +145,8 @@ TEST(mdlPrevInstance, StartsNormallyWhileTheFirstHasNoWindow)
         ASSERT_EQ(first.waitFor({"ready"}), "ready");
         Probe second(folder.path(), {"--no-window"});
         second.start();
-        EXPECT_EQ(second.waitFor(kStart), "started");
-        second.quit();
-        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(second.waitFor(kStart), "ended");
+        EXPECT_EQ(second.exitCode(), 10);
         first.quit();
         EXPECT_EQ(first.exitCode(), 0);
     }
@@ -236,7 +236,7 @@ TEST(mdlPrevInstance, ActivatesTheFirstFormWithTheTitle)
     frmTestForm lowerCase;
     lowerCase.setWindowTitle("quillet");
     lowerCase.show();
-    EXPECT_FALSE(mdlPrevInstance::ActivateOwnWindow());
+    EXPECT_FALSE(mdlPrevInstanceWindow::ActivateOwnWindow());
     EXPECT_FALSE(unshown.isVisible());
 
     frmTestForm target;
@@ -244,7 +244,7 @@ TEST(mdlPrevInstance, ActivatesTheFirstFormWithTheTitle)
     target.showMinimized();
     notAForm.activateWindow();
     QTest::qWait(20);
-    EXPECT_TRUE(mdlPrevInstance::ActivateOwnWindow());
+    EXPECT_TRUE(mdlPrevInstanceWindow::ActivateOwnWindow());
     EXPECT_FALSE(target.isMinimized());
     EXPECT_TRUE(QTest::qWaitForWindowActive(&target, 2000));
     EXPECT_FALSE(unshown.isVisible());

@@ -1,4 +1,4 @@
-#include "common/mdlSubClass.h"
+#include "controls/mdlSubClass.h"
 
 #include <QCoreApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "common/mdlWindow.h"
+#include "controls/mdlWindow.h"
 
 #include <QMainWindow>
 #include <QMenu>

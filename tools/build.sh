@@ -2,15 +2,18 @@
 # Set-up, build and run or test Quillet on a Debian machine.
 #   tools/build.sh run    install what is missing, build, start the program
 #   tools/build.sh test   install what is missing, build, run every test
+#   tools/build.sh asan   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#                         (its own build folder, build-asan)
 # A rerun only builds what changed.
 set -euo pipefail
 
 mode=${1:-test}
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QUILLET_BUILD_DIR:-$top/build}
+[ "$mode" = asan ] && build=${QUILLET_ASAN_BUILD_DIR:-$top/build-asan}
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev liblhasa-dev
-          libgtest-dev xvfb xauth fonts-vlgothic jlha-utils curl python3)
+          libgtest-dev xvfb xauth fonts-vlgothic jlha-utils curl python3 sqlite3)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,16 +29,29 @@ if ((${#missing[@]})); then
 fi
 
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  extra=()
+  if [ "$mode" = asan ]; then
+    san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    extra=(-DCMAKE_CXX_FLAGS="$san" -DCMAKE_C_FLAGS="$san"
+           -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined")
+  fi
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
 fi
-cmake --build "$build"
+if [ "$mode" = run ]; then
+  cmake --build "$build" --target quillet
+else
+  cmake --build "$build"
+fi
 
 case "$mode" in
   run)
     exec "$build/app/quillet"
     ;;
-  test)
+  test|asan)
     export QT_QPA_PLATFORM=offscreen
+    # Qt keeps some allocations to the end of the process: leaks are not what this run looks for.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
     runtime=$(mktemp -d /tmp/quillet-runtime-XXXXXX)
     chmod 700 "$runtime"
     export XDG_RUNTIME_DIR=$runtime
@@ -43,7 +59,7 @@ case "$mode" in
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
     ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|asan" >&2
     exit 2
     ;;
 esac

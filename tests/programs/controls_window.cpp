@@ -1,9 +1,9 @@
 // Shows the common controls in one small window and, given a file name, saves a picture of
 // it: controls_window [out.png]. Meant to be run under a real or virtual display.
-#include "common/CMRUCombo.h"
-#include "common/uClickableLabel.h"
-#include "common/uSeparator.h"
-#include "common/uSpinButton.h"
+#include "controls/CMRUCombo.h"
+#include "controls/uClickableLabel.h"
+#include "controls/uSeparator.h"
+#include "controls/uSpinButton.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -6,6 +6,7 @@
 // "restored". Ends when its standard input closes.
 #include "common/mdlApp.h"
 #include "common/mdlPrevInstance.h"
+#include "controls/mdlPrevInstanceWindow.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -70,6 +71,7 @@ int main(int argc, char** argv)
     if (args.size() < 2)
         return 2;
     mdlApp::SetAppPathForTest(args[1]);
+    mdlPrevInstanceWindow::Install();
     if (mdlPrevInstance::CheckPrevInstance()) {
         Say("ended");
         return 10;

@@ -1,4 +1,4 @@
-#include "common/uSpinButton.h"
+#include "controls/uSpinButton.h"
 
 #include "common/PropertyBag.h"
 

@@ -1,4 +1,4 @@
-#include "common/uClickableLabel.h"
+#include "controls/uClickableLabel.h"
 
 #include "common/PropertyBag.h"
 #include "common/mdlExecuteLite.h"

@@ -1,4 +1,4 @@
-#include "common/mdlControl.h"
+#include "controls/mdlControl.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "common/uSeparator.h"
+#include "controls/uSeparator.h"
 
 #include "common/PropertyBag.h"
 

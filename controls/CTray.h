@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/mdlSubClass.h"
+#include "controls/mdlSubClass.h"
 
 #include <QIcon>
 #include <QObject>

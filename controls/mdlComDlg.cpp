@@ -1,4 +1,4 @@
-#include "common/mdlComDlg.h"
+#include "controls/mdlComDlg.h"
 
 #include <QDir>
 #include <QFileDialog>
