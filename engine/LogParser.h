@@ -16,8 +16,10 @@ namespace LogParser {
 extern const QString LogSeparator;
 
 // The records of a log text: every piece before a separator. Whatever follows the last
-// separator is not a record. The views point into strLog.
+// separator is not a record. The views point into strLog, so it must outlive them: a
+// temporary is refused.
 std::vector<QStringView> SplitLog(const QString& strLog);
+std::vector<QStringView> SplitLog(QString&&) = delete;
 
 // An ordinary board's record (at least nine lines) and a one-line board's (at least eight,
 // the subject made from the body). Nothing when the record is broken.

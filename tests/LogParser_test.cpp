@@ -21,11 +21,14 @@ TEST(LogParser, SplitKeepsOnlyPiecesFollowedByASeparator)
     EXPECT_EQ(pieces[0], LogRecords::RecordText(Record{.id = 1}));
     EXPECT_EQ(pieces[1], LogRecords::RecordText(Record{.id = 2}));
 
-    EXPECT_TRUE(SplitLog(LogRecords::RecordText(Record{})).empty());
-    EXPECT_TRUE(SplitLog(QString()).empty());
+    const QString one = LogRecords::RecordText(Record{});
+    EXPECT_TRUE(SplitLog(one).empty());
+    const QString none;
+    EXPECT_TRUE(SplitLog(none).empty());
 
     // Two separators in a row make an empty record, which is broken.
-    pieces = SplitLog(LogSeparator + LogSeparator);
+    const QString twoSeparators = LogSeparator + LogSeparator;
+    pieces = SplitLog(twoSeparators);
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_TRUE(pieces[0].isEmpty());
     EXPECT_EQ(AnalyseMessage(1, pieces[0], false), nullptr);
@@ -152,7 +155,8 @@ TEST(LogParser, LineEndsNormalised)
     QString page = LogRecords::LogText({Record{.id = 1}, Record{.id = 2}});
     page.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     EXPECT_TRUE(SplitLog(page).empty());
-    auto pieces = SplitLog(NormaliseLineEnds(page));
+    const QString normalised = NormaliseLineEnds(page);
+    auto pieces = SplitLog(normalised);
     ASSERT_EQ(pieces.size(), 2u);
     CMessagePtr m = AnalyseMessage(1, pieces[1], false);
     ASSERT_NE(m, nullptr);

@@ -52,7 +52,8 @@ TEST(mdlExecuteLite, OpensAddressesThroughTheShell)
         const QString address = QString::fromUtf8(a);
         EXPECT_GT(mdlExecuteLite::ExecuteLite(address, QString(), "open"), 0);
         ASSERT_EQ(rec.shellRequests().size(), 1u);
-        const auto& r = rec.shellRequests()[0];
+        // shellRequests() gives a copy: keep the element, not a reference into the copy.
+        const auto r = rec.shellRequests()[0];
         EXPECT_EQ(r.verb, "open");
         EXPECT_EQ(r.file, address);
         EXPECT_TRUE(r.parameters.isEmpty());
