@@ -147,6 +147,9 @@ void CBBS::ReportError(const VbError& e)
 
 bool CBBS::LoadBBS(int32_t BBS_ID, bool NoReadLoad, bool ExitIfMessageFound)
 {
+    // A handler running inside a receive or an import must not start another one over it.
+    if (m_IsLoad || m_IsImport)
+        return false;
     m_PageNumber = 0;
     m_IsError = false;
     m_IsCancel = false;
@@ -475,6 +478,8 @@ void CBBS::UpdateThreadInfo(int32_t BBS_ID)
 
 bool CBBS::ImportLog(int32_t BBS_ID, const QString& FileName, bool ReadMode)
 {
+    if (m_IsLoad || m_IsImport)
+        return false;
     m_IsCancel = false;
     m_SaveCount = 0;
     m_IsLoad = false;

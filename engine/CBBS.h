@@ -57,6 +57,8 @@ public:
     // type. Database errors reach the caller unchanged (dao::DaoError).
     int32_t ExecSQL(QString SQLString);
 
+    // LoadBBS and ImportLog pump events, so a handler may call them again: while either runs
+    // they refuse at once (False, the running work left alone).
     bool ImportLog(int32_t BBS_ID, const QString& FileName, bool ReadMode = false);
     // Does nothing.
     int32_t ExportLog(int32_t BBS_ID, QString FileName);

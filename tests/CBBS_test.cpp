@@ -1,5 +1,6 @@
 // Receiving boards from the local sample board, and the posting pages.
 #include "platform/Inet.h"
+#include "platform/VbError.h"
 #include "platform/dao/DbEngine.h"
 #include "support/BoxRecorder.h"
 #include "support/EngineFixture.h"
@@ -409,6 +410,61 @@ TEST_F(CBBSReceiveTest, ATwoByteCharacterSplitBetweenChunksArrivesWhole)
     EXPECT_EQ(column(kOrdinary, 1, QStringLiteral("Body")).toString(), r.body);
     EXPECT_TRUE(events.has(QStringLiteral("2,048バイト受信しました。")));
     EXPECT_TRUE(events.has(QStringLiteral("%1バイト受信しました。").arg(QLocale(QLocale::Japanese, QLocale::Japan).toString(bytes.size()))));
+}
+
+TEST_F(CBBSReceiveTest, ARunCalledAgainFromAHandlerRefusesAndLeavesTheRunAlone)
+{
+    ordinary(server.boardUrl(), 100, 30);
+    const QString file = tmp.write(QStringLiteral("past.txt"),
+                                   AnsiCodePage::fromUnicode(LogRecords::LogText({LogRecords::Record{.id = 500}})));
+    struct Nested {
+        bool load = true, import = true;
+        int32_t countBefore = -1, countAfter = -2, savedBefore = -1, savedAfter = -2;
+        bool stillLoading = false, inTransaction = false;
+        int32_t related = -1;
+    } nested;
+    bool done = false;
+    QObject::connect(&engine, &CBBS::StateChanged, &engine, [&](const QString& text) {
+        // Once, in the middle of the second page: its transaction is open.
+        if (done || text != QStringLiteral("5件目を解析中...") || engine.AnalyseCount() < 30)
+            return;
+        done = true;
+        nested.countBefore = engine.AnalyseCount();
+        nested.savedBefore = engine.SaveCount();
+        nested.load = engine.LoadBBS(kOrdinary, false);
+        nested.import = engine.ImportLog(kOrdinary, file);
+        // A related search while receiving, and one that fails.
+        engine.ExecSQL(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 3 AND InReplyTo = 0"));
+        nested.related = engine.Count();
+        EXPECT_THROW(engine.ExecSQL(QStringLiteral("SELECT * FROM NoSuchTable")), VbError);
+        nested.countAfter = engine.AnalyseCount();
+        nested.savedAfter = engine.SaveCount();
+        nested.stillLoading = engine.IsLoad() && !engine.IsImport();
+        nested.inTransaction = db->InTransaction();
+    });
+
+    EXPECT_TRUE(engine.LoadBBS(kOrdinary, true));
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(nested.load);
+    EXPECT_FALSE(nested.import);
+    EXPECT_EQ(nested.countBefore, nested.countAfter);
+    EXPECT_EQ(nested.savedBefore, nested.savedAfter);
+    EXPECT_TRUE(nested.stillLoading);
+    EXPECT_TRUE(nested.inTransaction);
+    EXPECT_GT(nested.related, 0);
+
+    // The run went on as if nothing had been called: four pages, every message, the position.
+    EXPECT_FALSE(engine.IsLoad());
+    EXPECT_EQ(engine.SaveCount(), 100);
+    EXPECT_EQ(engine.AnalyseCount(), 100);
+    EXPECT_EQ(server.requests().size(), 4);
+    EXPECT_TRUE(events.errors().isEmpty());
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3")), 100);
+    EXPECT_EQ(countOf(QStringLiteral("ID = 500")), 0);
+    EXPECT_EQ(countOf(QStringLiteral("RootThread = 0")), 0);
+    EXPECT_EQ(board(kOrdinary).NoReadPoint(), 100);
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_FALSE(events.has(file + QStringLiteral("の取込中...")));
 }
 
 class CBBSSendTest : public EngineTest {};

@@ -333,3 +333,49 @@ TEST_F(ImportLogTest, AHandlerThatThrowsLeavesNoTransactionOpen)
     rs->Close();
     other->Close();
 }
+
+TEST_F(ImportLogTest, AnImportCalledAgainFromAHandlerRefusesAndLeavesTheImportAlone)
+{
+    QList<Record> records;
+    for (int i = 1; i <= 10; ++i)
+        records << Record{.id = i, .inReplyTo = i > 1 ? QString::number(i - 1) : QString()};
+    const QString file = writeLog(QStringLiteral("ten.txt"), records);
+    const QString other = writeLog(QStringLiteral("other.txt"), {Record{.id = 99}});
+    setBoard(kBoard, QStringLiteral("http://127.0.0.1:9/wbbs.cgi"), 30);
+
+    bool import = true, load = true, done = false;
+    int32_t savedBefore = -1, savedAfter = -2, parsedBefore = -1, parsedAfter = -2;
+    bool stillImporting = false, inTransaction = false;
+    QObject::connect(&engine, &CBBS::StateChanged, &engine, [&](const QString& text) {
+        if (done || text != QStringLiteral("4件目を解析中..."))
+            return;
+        done = true;
+        savedBefore = engine.SaveCount();
+        parsedBefore = engine.AnalyseCount();
+        import = engine.ImportLog(kBoard, other);
+        load = engine.LoadBBS(kBoard, true);
+        savedAfter = engine.SaveCount();
+        parsedAfter = engine.AnalyseCount();
+        stillImporting = engine.IsImport() && !engine.IsLoad();
+        inTransaction = db->InTransaction();
+    });
+
+    EXPECT_TRUE(engine.ImportLog(kBoard, file));
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(import);
+    EXPECT_FALSE(load);
+    EXPECT_EQ(savedBefore, savedAfter);
+    EXPECT_EQ(parsedBefore, parsedAfter);
+    EXPECT_TRUE(stillImporting);
+    EXPECT_TRUE(inTransaction);
+
+    EXPECT_FALSE(engine.IsImport());
+    EXPECT_FALSE(engine.IsError());
+    EXPECT_EQ(engine.SaveCount(), 10);
+    EXPECT_TRUE(events.has(file + QStringLiteral("から10件インポートしました。")));
+    EXPECT_FALSE(events.has(other + QStringLiteral("の取込中...")));
+    EXPECT_TRUE(events.errors().isEmpty());
+    EXPECT_EQ(countOf(QStringLiteral("ID = 99")), 0);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3 AND RootThread = 1")), 10);
+    EXPECT_FALSE(db->InTransaction());
+}
