@@ -524,12 +524,9 @@ bool CBBS::ImportLog(int32_t BBS_ID, const QString& FileName, bool ReadMode)
         bytes = mdlArchive::ExtractArchiveFile(FileName, QStringLiteral("*"));
     }
 
-    bool converted = true;
-    const QString text = AnsiCodePage::toUnicode(bytes, &converted);
-    if (!converted) {
-        emit StateChanged(FileName + QStringLiteral("の文字コードを変換できませんでした。"), true, true);
-        return false;
-    }
+    // Decoded as a received page is: a byte that does not convert becomes U+FFFD and the rest of
+    // the file is kept, so one stray byte never refuses a whole past log.
+    const QString text = AnsiCodePage::toUnicode(bytes);
 
     emit StateChanged(FileName + QStringLiteral("の解析中..."), false, false);
     AnalyseLog(BBS_ID, text, ReadMode);

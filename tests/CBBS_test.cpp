@@ -467,6 +467,56 @@ TEST_F(CBBSReceiveTest, ARunCalledAgainFromAHandlerRefusesAndLeavesTheRunAlone)
     EXPECT_FALSE(events.has(file + QStringLiteral("の取込中...")));
 }
 
+TEST_F(CBBSReceiveTest, Cp932BytesDecodeAlikeOnReceiveAndImport)
+{
+    // Bytes that Windows' conversion maps but iconv's CP932 refuses, unassigned pairs, a lead
+    // byte whose trail is the next text, and characters that convert. Each undecodable byte is one
+    // U+FFFD, everything after it kept, whether the bytes come from a board or a past log.
+    struct Case {
+        const char* hex;
+        QString decoded;
+    };
+    const QChar bad(0xFFFD);
+    const Case cases[] = {
+        {"80", QString(bad)},
+        {"a0", QString(bad)},
+        {"fd", QString(bad)},
+        {"fe", QString(bad)},
+        {"ff", QString(bad)},
+        {"fdfeff", QString(3, bad)},
+        {"8540", QString(bad) + QStringLiteral("@")},
+        {"eb40", QString(bad) + QStringLiteral("@")},
+        {"82", QString(bad)},  // its would-be trail is the "|" that follows
+        {"41a0428041", QStringLiteral("A") + bad + QStringLiteral("B") + bad + QStringLiteral("A")},
+        {"a5", QStringLiteral("\uFF65")},
+        {"8740", QStringLiteral("①")},
+        {"fa40", QStringLiteral("\u2170")},
+    };
+    const QString body = QStringLiteral("1番目の投稿です。\r\n> 引用された行\r\n最後の行");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hex);
+        const QString expected = body + c.decoded + QStringLiteral("|end");
+
+        db->Execute(QStringLiteral("DELETE FROM Message"));
+        ordinary(server.boardUrl({QStringLiteral("messages-1"), QStringLiteral("raw-") + QLatin1String(c.hex)}), 30);
+        EXPECT_TRUE(engine.LoadBBS(kOrdinary, false));
+        EXPECT_EQ(engine.SaveCount(), 1);
+        EXPECT_EQ(column(kOrdinary, 1, QStringLiteral("Body")).toString(), expected);
+
+        // The same record as a past log file.
+        LogRecords::Record r{.id = 1, .body = body};
+        const QByteArray file = AnsiCodePage::fromUnicode(LogRecords::RecordText(r)) + QByteArray::fromHex(c.hex)
+            + AnsiCodePage::fromUnicode(QStringLiteral("|end") + LogRecords::kSeparator);
+        db->Execute(QStringLiteral("DELETE FROM Message"));
+        events.clear();
+        const QString name = tmp.write(QStringLiteral("raw.txt"), file);
+        EXPECT_TRUE(engine.ImportLog(kOrdinary, name));
+        EXPECT_EQ(engine.SaveCount(), 1);
+        EXPECT_TRUE(events.errors().isEmpty());
+        EXPECT_EQ(column(kOrdinary, 1, QStringLiteral("Body")).toString(), expected);
+    }
+}
+
 class CBBSSendTest : public EngineTest {};
 
 TEST_F(CBBSSendTest, PostingPagesOpenInTheBrowser)

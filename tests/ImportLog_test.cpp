@@ -250,7 +250,7 @@ TEST_F(ImportLogTest, UnreadableFilesAreReportedAndTheNextFileStillImports)
     badBytes.insert(20, "\x81\x20"); // a lead byte without its trail byte
     const QString undecodable = tmp.write(QStringLiteral("bad.txt"), badBytes);
 
-    for (const QString& f : {missing, missingArchive, folder, undecodable}) {
+    for (const QString& f : {missing, missingArchive, folder}) {
         events.clear();
         EXPECT_FALSE(engine.ImportLog(kBoard, f)) << f.toStdString();
         ASSERT_EQ(events.errors().size(), 1) << f.toStdString();
@@ -263,6 +263,14 @@ TEST_F(ImportLogTest, UnreadableFilesAreReportedAndTheNextFileStillImports)
 
     EXPECT_TRUE(engine.ImportLog(kBoard, writeLog(QStringLiteral("ok.txt"), {Record{.id = 5}})));
     EXPECT_EQ(engine.SaveCount(), 1);
+
+    // Bytes that do not convert are no reason to refuse the file: each is one U+FFFD, as on a
+    // received page, and the rest of the text stays.
+    events.clear();
+    EXPECT_TRUE(engine.ImportLog(kBoard, undecodable));
+    EXPECT_TRUE(events.errors().isEmpty());
+    EXPECT_EQ(engine.SaveCount(), 1);
+    EXPECT_EQ(column(kBoard, 1, QStringLiteral("Subject")).toString(), QStringLiteral("件名\uFFFD "));
 }
 
 TEST_F(ImportLogTest, ArchivesImportTheirFirstMember)
@@ -378,4 +386,29 @@ TEST_F(ImportLogTest, AnImportCalledAgainFromAHandlerRefusesAndLeavesTheImportAl
     EXPECT_EQ(countOf(QStringLiteral("ID = 99")), 0);
     EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3 AND RootThread = 1")), 10);
     EXPECT_FALSE(db->InTransaction());
+}
+
+TEST_F(ImportLogTest, AMessageWithAnEmptyBodyIsStored)
+{
+    // A real post can be empty; the one-line board makes its subject from the empty body.
+    const QString file = writeLog(QStringLiteral("empty.txt"),
+                                  {Record{.id = 1, .body = QString()}, Record{.id = 2}});
+    EXPECT_TRUE(engine.ImportLog(kBoard, file));
+    EXPECT_TRUE(events.loadErrors.empty());
+    EXPECT_EQ(engine.SaveCount(), 2);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3 AND ID = 1")), 1);
+    EXPECT_EQ(column(kBoard, 2, QStringLiteral("Body")).toString(), Record().body);
+
+    // Read back as a message it is an empty text.
+    engine.ExecSQL(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 3 AND ID = 1"));
+    CMessagePtr m = engine.GetMessage();
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->Body.isEmpty());
+    EXPECT_EQ(m->Subject, Record().subject);
+
+    constexpr int32_t kLeftBoard = 13;
+    const QString oneLine = writeLog(QStringLiteral("left.txt"), {Record{.id = 7, .body = QString(), .oneLine = true}});
+    EXPECT_TRUE(engine.ImportLog(kLeftBoard, oneLine));
+    EXPECT_EQ(engine.SaveCount(), 1);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 13 AND ID = 7")), 1);
 }

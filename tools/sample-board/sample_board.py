@@ -18,6 +18,8 @@ Path segments before the script name switch behaviour, each "name-value":
     cut-BYTES    announce the whole body, close the connection after BYTES bytes of it
     eol-lf / eol-cr   lone LF or lone CR line ends in log pages (default CR LF)
     from-P       status, error, stall, slow and cut apply only to pages logno >= P
+    raw-HEX      every log record's body ends in these bytes as they stand (hex digits, for
+                 bytes that CP932 conversions treat differently), then the text "|end"
 Example: http://127.0.0.1:PORT/from-1/cut-500/wbbs.cgi cuts the second page.
 
 Queries: ?dousa=log&logmidoku=0|1&logno=N (a log page, newest first, DownloadCount records per
@@ -49,6 +51,9 @@ LABEL_MAIL = "メール　　　："         # 7
 LABEL_NAME = "投稿者　　　："         # 7
 LABEL_DATE = "投稿日　　　："         # 7
 LABEL_REPLY = "返信元　　　　："       # 8
+
+# Stands for the raw-HEX bytes until the page is encoded.
+RAW_MARK = "{raw}"
 
 _print_lock = threading.Lock()
 
@@ -185,7 +190,14 @@ class Board(http.server.BaseHTTPRequestHandler):
 
         action = query.get("dousa", "")
         if action == "log" and query.get("logmidoku") in ("0", "1"):
-            self.send_page(self.log_page(query, one_line, cookie, page, switches), switches if applies else {})
+            text = self.log_page(query, one_line, cookie, page, switches)
+            raw = None
+            if "raw" in switches:
+                try:
+                    raw = bytes.fromhex(switches["raw"])
+                except ValueError:
+                    raw = b""
+            self.send_page(text, switches if applies else {}, raw=raw)
         elif action == "showcookiepage":
             self.send_page("<html><head><title>クッキー</title></head><body>%s</body></html>\r\n" %
                            cookie.decode("cp932", "replace"), {})
@@ -212,7 +224,8 @@ class Board(http.server.BaseHTTPRequestHandler):
             ids = [n for n in ids if n > unread]
         side = "右" if right else "左"
         records = ids[page * per_page:(page + 1) * per_page]
-        text = "".join((oneline_record(n, side) if one_line else ordinary_record(n)) + SEPARATOR
+        tail = RAW_MARK + "|end" if "raw" in switches else ""
+        text = "".join((oneline_record(n, side) if one_line else ordinary_record(n)) + tail + SEPARATOR
                        for n in records)
         text += "<!-- %d件 -->\r\n" % len(records)
         eol = switches.get("eol")
@@ -222,8 +235,11 @@ class Board(http.server.BaseHTTPRequestHandler):
             text = text.replace("\r\n", "\r")
         return text
 
-    def send_page(self, text, switches, set_cookies=()):
-        self.send_bytes(200, text.encode("cp932"), "text/html; charset=Shift_JIS", switches, set_cookies)
+    def send_page(self, text, switches, set_cookies=(), raw=None):
+        body = text.encode("cp932")
+        if raw is not None:
+            body = body.replace(RAW_MARK.encode("ascii"), raw)
+        self.send_bytes(200, body, "text/html; charset=Shift_JIS", switches, set_cookies)
 
     def send_bytes(self, code, body, content_type, switches=None, set_cookies=()):
         switches = switches or {}
