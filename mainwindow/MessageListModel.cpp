@@ -1,0 +1,581 @@
+#include "mainwindow/MessageListModel.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t kWindowText = static_cast<int32_t>(0x80000008u);
+const QChar kIdeographicSpace(0x3000);
+
+std::vector<MessageListModel::ColumnHeader> DesignColumns()
+{
+    // The board list's design: keys, headers and widths in twips.
+    return {
+        {QStringLiteral("Read"), QString(), 450, {}, Qt::AlignLeft | Qt::AlignVCenter},
+        {QStringLiteral("ID"), QStringLiteral("番号"), 780, {}, Qt::AlignLeft | Qt::AlignVCenter},
+        {QStringLiteral("Subject"), QStringLiteral("題名"), 5000, {}, Qt::AlignLeft | Qt::AlignVCenter},
+        {QStringLiteral("HomePage"), QStringLiteral("ホームページ"), 0, {}, Qt::AlignLeft | Qt::AlignVCenter},
+        {QStringLiteral("Mail"), QStringLiteral("メール"), 0, {}, Qt::AlignLeft | Qt::AlignVCenter},
+        {QStringLiteral("Name"), QStringLiteral("投稿者"), 1200, {}, Qt::AlignLeft | Qt::AlignVCenter},
+        {QStringLiteral("Date"), QStringLiteral("投稿日"), 1550, {}, Qt::AlignLeft | Qt::AlignVCenter},
+        {QStringLiteral("InReplyTo"), QStringLiteral("レス元"), 0, {}, Qt::AlignLeft | Qt::AlignVCenter},
+        {QStringLiteral("Body"), QStringLiteral("内容"), 0, {}, Qt::AlignLeft | Qt::AlignVCenter},
+        {QStringLiteral("ParentThread"), QStringLiteral("先頭スレッド"), 0, {}, Qt::AlignLeft | Qt::AlignVCenter},
+        {QStringLiteral("Mark"), QStringLiteral("マーク"), 0, {}, Qt::AlignLeft | Qt::AlignVCenter},
+    };
+}
+
+} // namespace
+
+QColor WindowsColor(int32_t color, const QPalette& palette)
+{
+    const uint32_t v = static_cast<uint32_t>(color);
+    if (v & 0x80000000u) {
+        switch (v & 0xFFu) {
+        case 5: return palette.color(QPalette::Base);            // window
+        case 8: return palette.color(QPalette::Text);            // window text
+        case 15: return palette.color(QPalette::Button);         // button face
+        case 18: return palette.color(QPalette::ButtonText);
+        case 13: return palette.color(QPalette::Highlight);
+        case 14: return palette.color(QPalette::HighlightedText);
+        case 17: return palette.color(QPalette::PlaceholderText); // grey text
+        case 6: return palette.color(QPalette::Shadow);          // window frame
+        case 16: return palette.color(QPalette::Mid);            // button shadow
+        case 20: return palette.color(QPalette::Light);          // button highlight
+        case 23: return palette.color(QPalette::ToolTipText);
+        case 24: return palette.color(QPalette::ToolTipBase);
+        default: return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
+
+MessageListModel::MessageListModel(QObject* parent) : QAbstractItemModel(parent), columns_(DesignColumns())
+{
+}
+
+MessageListModel::~MessageListModel() = default;
+
+void MessageListModel::setBodySource(std::function<QString(const QString& key)> source)
+{
+    bodySource_ = std::move(source);
+}
+
+void MessageListModel::setIconSource(std::function<QIcon(const QString& key)> source)
+{
+    iconSource_ = std::move(source);
+    if (published_ > 0)
+        emit dataChanged(index(0, 0), index(published_ - 1, 0), {Qt::DecorationRole});
+}
+
+void MessageListModel::setShowIcons(bool show)
+{
+    if (showIcons_ == show)
+        return;
+    showIcons_ = show;
+    if (published_ > 0)
+        emit dataChanged(index(0, 0), index(published_ - 1, 0), {Qt::DecorationRole});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items
+
+int MessageListModel::count() const
+{
+    return static_cast<int>(order_.size());
+}
+
+int MessageListModel::rowOfKey(const QString& key) const
+{
+    if (key.isEmpty())
+        return -1;
+    const auto it = byKey_.constFind(key);
+    return it == byKey_.constEnd() ? -1 : pos_[*it];
+}
+
+QString MessageListModel::key(int row) const
+{
+    return validRow(row) ? at(row).key : QString();
+}
+
+QString MessageListModel::text(int row) const
+{
+    return validRow(row) ? at(row).text : QString();
+}
+
+void MessageListModel::setText(int row, const QString& text)
+{
+    if (!validRow(row) || at(row).text == text)
+        return;
+    at(row).text = text;
+    changedRow(row, 0, 0);
+}
+
+QString MessageListModel::subItem(int row, int column) const
+{
+    if (!validRow(row) || column < 1)
+        return QString();
+    const Row& r = at(row);
+    if (column == colBody && !r.key.isEmpty())
+        return bodySource_ ? bodySource_(r.key) : QString();
+    return column <= r.cells.size() ? r.cells[column - 1] : QString();
+}
+
+void MessageListModel::setSubItem(int row, int column, const QString& value)
+{
+    if (!validRow(row) || column < 1)
+        return;
+    Row& r = at(row);
+    if (column == colBody && !r.key.isEmpty())
+        return; // a message's body lives in the database
+    while (r.cells.size() < column)
+        r.cells.append(QString());
+    if (r.cells[column - 1] == value)
+        return;
+    r.cells[column - 1] = value;
+    changedRow(row, column, column);
+}
+
+bool MessageListModel::bold(int row) const
+{
+    return validRow(row) && at(row).bold;
+}
+
+void MessageListModel::setBold(int row, bool bold)
+{
+    if (!validRow(row) || at(row).bold == bold)
+        return;
+    at(row).bold = bold;
+    changedRow(row, 0, columnCount() - 1);
+}
+
+int32_t MessageListModel::foreColor(int row) const
+{
+    return validRow(row) ? at(row).foreColor : kWindowText;
+}
+
+void MessageListModel::setForeColor(int row, int32_t color)
+{
+    if (!validRow(row) || at(row).foreColor == color)
+        return;
+    at(row).foreColor = color;
+    changedRow(row, 1, columnCount() - 1);
+}
+
+QString MessageListModel::iconKey(int row) const
+{
+    return validRow(row) ? at(row).iconKey : QString();
+}
+
+void MessageListModel::setIconKey(int row, const QString& key)
+{
+    if (!validRow(row) || at(row).iconKey == key)
+        return;
+    at(row).iconKey = key;
+    changedRow(row, 0, 0);
+}
+
+bool MessageListModel::addItem(const QString& key, const QString& text, const QStringList& cells)
+{
+    if (!key.isEmpty() && byKey_.contains(key))
+        return false;
+
+    Row r;
+    r.key = key;
+    r.text = text;
+    r.cells = cells;
+    if (!key.isEmpty() && r.cells.size() >= colBody)
+        r.cells[colBody - 1] = QString();
+    r.foreColor = kWindowText;
+    const int storage = static_cast<int>(rows_.size());
+    rows_.push_back(std::move(r));
+    if (!key.isEmpty())
+        byKey_.insert(key, storage);
+
+    if (sorted_ && published_ > 0) {
+        // The views know this list: the new item goes straight to its place.
+        flush();
+        const auto it = std::upper_bound(order_.begin(), order_.end(), storage,
+                                         [this](int a, int b) { return lessThan(a, b); });
+        const int row = static_cast<int>(it - order_.begin());
+        beginInsertRows(QModelIndex(), row, row);
+        order_.insert(it, storage);
+        pos_.push_back(0);
+        rebuildPositions(row);
+        published_ = static_cast<int>(order_.size());
+        endInsertRows();
+        return true;
+    }
+
+    // Appended for now; a sorted list that no view shows yet is put in order at the flush.
+    order_.push_back(storage);
+    pos_.push_back(static_cast<int>(order_.size()) - 1);
+    scheduleFlush();
+    return true;
+}
+
+void MessageListModel::removeItem(int row)
+{
+    removeItems({row});
+}
+
+void MessageListModel::removeItems(QList<int> rows)
+{
+    flush();
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return !validRow(r); }), rows.end());
+    if (rows.isEmpty())
+        return;
+
+    // Contiguous runs from the bottom up, so the rows above keep their positions meanwhile.
+    qsizetype i = 0;
+    while (i < rows.size()) {
+        const int last = rows[i];
+        int first = last;
+        while (i + 1 < rows.size() && rows[i + 1] == first - 1) {
+            ++i;
+            --first;
+        }
+        ++i;
+        beginRemoveRows(QModelIndex(), first, last);
+        for (int p = first; p <= last; ++p) {
+            const int s = order_[p];
+            if (!rows_[s].key.isEmpty())
+                byKey_.remove(rows_[s].key);
+            rows_[s] = Row();
+            pos_[s] = -1;
+        }
+        order_.erase(order_.begin() + first, order_.begin() + last + 1);
+        published_ = static_cast<int>(order_.size());
+        endRemoveRows();
+    }
+    rebuildPositions(rows.last());
+}
+
+void MessageListModel::clear()
+{
+    beginResetModel();
+    rows_.clear();
+    rows_.shrink_to_fit();
+    order_.clear();
+    order_.shrink_to_fit();
+    pos_.clear();
+    pos_.shrink_to_fit();
+    byKey_.clear();
+    published_ = 0;
+    endResetModel();
+}
+
+void MessageListModel::flush()
+{
+    const int total = static_cast<int>(order_.size());
+    if (published_ == total)
+        return;
+    if (sorted_ && published_ == 0) {
+        std::stable_sort(order_.begin(), order_.end(), [this](int a, int b) { return lessThan(a, b); });
+        rebuildPositions();
+    }
+    beginInsertRows(QModelIndex(), published_, total - 1);
+    published_ = total;
+    endInsertRows();
+}
+
+void MessageListModel::scheduleFlush()
+{
+    if (flushScheduled_)
+        return;
+    flushScheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            flushScheduled_ = false;
+            flush();
+        },
+        Qt::QueuedConnection);
+}
+
+void MessageListModel::rebuildPositions(size_t from)
+{
+    pos_.resize(rows_.size(), -1);
+    for (size_t p = from; p < order_.size(); ++p)
+        pos_[order_[p]] = static_cast<int>(p);
+}
+
+void MessageListModel::changedRow(int row, int firstColumn, int lastColumn)
+{
+    if (row >= published_)
+        return; // the views will read it when it is flushed
+    emit dataChanged(index(row, firstColumn), index(row, std::max(firstColumn, lastColumn)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Columns
+
+void MessageListModel::setColumns(std::vector<ColumnHeader> columns)
+{
+    beginResetModel();
+    columns_ = std::move(columns);
+    endResetModel();
+}
+
+MessageListModel::ColumnHeader MessageListModel::column(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(columns_.size()))
+        return {};
+    return columns_[index];
+}
+
+void MessageListModel::setColumnText(int index, const QString& text)
+{
+    if (index < 0 || index >= static_cast<int>(columns_.size()))
+        return;
+    columns_[index].text = text;
+    emit headerDataChanged(Qt::Horizontal, index, index);
+}
+
+void MessageListModel::setColumnTag(int index, const QString& tag)
+{
+    if (index >= 0 && index < static_cast<int>(columns_.size()))
+        columns_[index].tag = tag;
+}
+
+void MessageListModel::setColumnWidth(int index, int32_t twips)
+{
+    if (index >= 0 && index < static_cast<int>(columns_.size()))
+        columns_[index].width = twips;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Order
+
+QString MessageListModel::sortText(const Row& r) const
+{
+    if (sortKey_ == 0)
+        return r.text;
+    if (sortKey_ == colBody && !r.key.isEmpty())
+        return bodySource_ ? bodySource_(r.key) : QString();
+    return sortKey_ <= r.cells.size() ? r.cells[sortKey_ - 1] : QString();
+}
+
+bool MessageListModel::lessThan(int a, int b) const
+{
+    const int c = QString::compare(sortText(rows_[a]), sortText(rows_[b]), Qt::CaseInsensitive);
+    return sortOrder_ == Qt::AscendingOrder ? c < 0 : c > 0;
+}
+
+void MessageListModel::applyOrder(std::vector<int> newOrder)
+{
+    const QModelIndexList persistent = persistentIndexList();
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> storageOf;
+    storageOf.reserve(persistent.size());
+    for (const QModelIndex& i : persistent)
+        storageOf.push_back(validRow(i.row()) ? order_[i.row()] : -1);
+    order_ = std::move(newOrder);
+    rebuildPositions();
+    QModelIndexList to;
+    to.reserve(persistent.size());
+    for (qsizetype k = 0; k < persistent.size(); ++k) {
+        const int s = storageOf[k];
+        to.append(s < 0 ? QModelIndex() : index(pos_[s], persistent[k].column()));
+    }
+    changePersistentIndexList(persistent, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void MessageListModel::sortBy(int column, Qt::SortOrder order)
+{
+    flush();
+    sortKey_ = std::max(0, column);
+    sortOrder_ = order;
+    sorted_ = true;
+    if (order_.empty())
+        return;
+    // Each text once, not once per comparison (the body column reads the database).
+    std::vector<QString> texts(rows_.size());
+    for (int s : order_)
+        texts[s] = sortText(rows_[s]);
+    std::vector<int> next = order_;
+    std::stable_sort(next.begin(), next.end(), [&](int a, int b) {
+        const int c = QString::compare(texts[a], texts[b], Qt::CaseInsensitive);
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+    applyOrder(std::move(next));
+}
+
+void MessageListModel::setSorted(bool on)
+{
+    if (on)
+        sortBy(sortKey_, sortOrder_);
+    else
+        sorted_ = false;
+}
+
+void MessageListModel::threadOrder()
+{
+    if (order_.empty())
+        return;
+    sortBy(colID, Qt::AscendingOrder);
+    sorted_ = false;
+
+    // Processing in number order, a message's parent is an earlier message whose key is its
+    // reply key. The replies to one message end newest first, each followed by its own.
+    const size_t n = order_.size();
+    std::vector<int> depth(n, 0);
+    std::vector<std::vector<int>> children(n); // by processing index
+    std::vector<int> roots;
+    QHash<QString, int> seen;
+    seen.reserve(static_cast<qsizetype>(n));
+    for (size_t i = 0; i < n; ++i) {
+        const Row& r = rows_[order_[i]];
+        const QString replyKey = colInReplyTo <= r.cells.size() ? r.cells[colInReplyTo - 1] : QString();
+        const auto parent = replyKey.isEmpty() ? seen.constEnd() : seen.constFind(replyKey);
+        if (parent == seen.constEnd()) {
+            roots.push_back(static_cast<int>(i));
+        } else {
+            depth[i] = depth[*parent] + 1;
+            children[*parent].push_back(static_cast<int>(i));
+        }
+        if (!r.key.isEmpty())
+            seen.insert(r.key, static_cast<int>(i));
+    }
+
+    std::vector<int> next;
+    next.reserve(n);
+    std::vector<int> stack;
+    for (int root : roots) {
+        stack.push_back(root);
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            next.push_back(order_[i]);
+            // Pushed oldest first, so the newest reply comes off the stack first.
+            for (int c : children[i])
+                stack.push_back(c);
+        }
+    }
+
+    for (size_t i = 0; i < n; ++i) {
+        if (depth[i] == 0)
+            continue;
+        Row& r = rows_[order_[i]];
+        while (r.cells.size() < colSubject)
+            r.cells.append(QString());
+        r.cells[colSubject - 1] = QString(depth[i], kIdeographicSpace) + r.cells[colSubject - 1];
+    }
+    applyOrder(std::move(next));
+    if (published_ > 0)
+        emit dataChanged(index(0, colSubject), index(published_ - 1, colSubject), {Qt::DisplayRole});
+}
+
+void MessageListModel::trimSubjects()
+{
+    bool any = false;
+    for (int s : order_) {
+        Row& r = rows_[s];
+        if (r.cells.size() < colSubject)
+            continue;
+        QString& subject = r.cells[colSubject - 1];
+        qsizetype k = 0;
+        while (k < subject.size() && (subject[k] == QLatin1Char(' ') || subject[k] == kIdeographicSpace))
+            ++k;
+        if (k > 0) {
+            subject.remove(0, k);
+            any = true;
+        }
+    }
+    if (any && published_ > 0)
+        emit dataChanged(index(0, colSubject), index(published_ - 1, colSubject), {Qt::DisplayRole});
+}
+
+// ---------------------------------------------------------------------------------------------
+// QAbstractItemModel
+
+QModelIndex MessageListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= published_ || column < 0 || column >= columnCount())
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+QModelIndex MessageListModel::parent(const QModelIndex&) const
+{
+    return QModelIndex();
+}
+
+int MessageListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : published_;
+}
+
+int MessageListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant MessageListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= published_)
+        return QVariant();
+    const Row& r = at(index.row());
+    const int c = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        if (c == 0)
+            return r.text;
+        if (c == colBody && !r.key.isEmpty()) {
+            QString body = subItem(index.row(), c);
+            body.replace(QLatin1String("\r\n"), QLatin1String(" "));
+            return body;
+        }
+        return c <= r.cells.size() ? r.cells[c - 1] : QString();
+    case Qt::ToolTipRole:
+        if (!r.key.isEmpty() && (c == colSubject || c == colName) && c <= r.cells.size())
+            return r.cells[c - 1];
+        return QVariant();
+    case Qt::DecorationRole:
+        if (c == 0 && showIcons_ && iconSource_ && !r.iconKey.isEmpty())
+            return iconSource_(r.iconKey);
+        return QVariant();
+    case Qt::FontRole:
+        if (r.bold) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return QVariant();
+    case Qt::ForegroundRole:
+        if (c >= 1 && r.foreColor != kWindowText)
+            return WindowsColor(r.foreColor, QGuiApplication::palette());
+        return QVariant();
+    case Qt::TextAlignmentRole:
+        if (c < static_cast<int>(columns_.size()))
+            return QVariant::fromValue(columns_[c].alignment);
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns_.size()))
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return columns_[section].text;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(columns_[section].alignment);
+    return QVariant();
+}
+
+Qt::ItemFlags MessageListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}

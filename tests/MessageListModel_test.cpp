@@ -1,0 +1,321 @@
+#include "mainwindow/MessageListModel.h"
+
+#include "support/QtPrint.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QPalette>
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QChar kIdeo(0x3000);
+
+QString Key(int bbs, int id)
+{
+    return QStringLiteral("#%1%2").arg(bbs, 3, 10, QLatin1Char('0')).arg(id, 6, 10, QLatin1Char('0'));
+}
+
+// Sub-items 1..10 of a message item.
+QStringList Cells(int bbs, int id, int inReplyTo, const QString& subject = QString(),
+                  const QString& name = QString(), const QString& date = QString())
+{
+    return {QStringLiteral("%1").arg(id, 6, 10, QLatin1Char('0')),
+            subject.isNull() ? QStringLiteral("subject %1").arg(id) : subject,
+            QString(), QString(), name, date, Key(bbs, inReplyTo),
+            QStringLiteral("body %1").arg(id), QStringLiteral("%1").arg(id, 6, 10, QLatin1Char('0')),
+            QStringLiteral("0")};
+}
+
+void AddMessage(MessageListModel& m, int id, int inReplyTo, int bbs = 1)
+{
+    ASSERT_TRUE(m.addItem(Key(bbs, id), QStringLiteral("*"), Cells(bbs, id, inReplyTo)));
+}
+
+QList<int> Ids(const MessageListModel& m)
+{
+    QList<int> out;
+    for (int r = 0; r < m.count(); ++r)
+        out << m.subItem(r, MessageListModel::colID).toInt();
+    return out;
+}
+
+QList<int> Indents(const MessageListModel& m)
+{
+    QList<int> out;
+    for (int r = 0; r < m.count(); ++r) {
+        const QString s = m.subItem(r, MessageListModel::colSubject);
+        int k = 0;
+        while (k < s.size() && s[k] == kIdeo)
+            ++k;
+        out << k;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(MessageListModel, ItemsByKeyWithoutKeepingTheBody)
+{
+    MessageListModel m;
+    QStringList asked;
+    m.setBodySource([&](const QString& key) {
+        asked << key;
+        return QStringLiteral("stored body of ") + key;
+    });
+    AddMessage(m, 10, 0);
+    AddMessage(m, 11, 10);
+    EXPECT_FALSE(m.addItem(Key(1, 10), QStringLiteral(" "), Cells(1, 10, 0, QStringLiteral("other"))));
+    EXPECT_EQ(m.count(), 2);
+    EXPECT_EQ(m.subItem(0, MessageListModel::colSubject), QStringLiteral("subject 10"));
+    EXPECT_EQ(m.text(0), QStringLiteral("*"));
+
+    EXPECT_EQ(m.rowOfKey(Key(1, 11)), 1);
+    EXPECT_EQ(m.rowOfKey(Key(2, 11)), -1);
+    EXPECT_EQ(m.rowOfKey(QString()), -1);
+    EXPECT_EQ(m.key(1), Key(1, 11));
+    EXPECT_EQ(m.key(5), QString());
+
+    // The body given is not kept: it comes from the source, by key.
+    EXPECT_EQ(m.subItem(1, MessageListModel::colBody), QStringLiteral("stored body of ") + Key(1, 11));
+    EXPECT_EQ(asked, QStringList{Key(1, 11)});
+    EXPECT_EQ(m.subItem(1, MessageListModel::colInReplyTo), Key(1, 10));
+    EXPECT_EQ(m.subItem(1, MessageListModel::colMark), QStringLiteral("0"));
+
+    // Plain rows have no key: never duplicates, and they keep every cell.
+    EXPECT_TRUE(m.addItem(QString(), QStringLiteral("a"), {QStringLiteral("b"), QString(), QString(), QString(),
+                                                           QString(), QString(), QString(), QStringLiteral("c")}));
+    EXPECT_TRUE(m.addItem(QString(), QStringLiteral("a"), {}));
+    EXPECT_EQ(m.count(), 4);
+    EXPECT_EQ(m.subItem(2, MessageListModel::colBody), QStringLiteral("c"));
+    EXPECT_EQ(m.subItem(3, 7), QString());
+}
+
+TEST(MessageListModel, AddedItemsReachTheViewInOneStep)
+{
+    MessageListModel m;
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    for (int id = 1; id <= 500; ++id)
+        AddMessage(m, id, 0);
+    // Part of the list at once, not yet of the view.
+    EXPECT_EQ(m.count(), 500);
+    EXPECT_EQ(m.rowCount(), 0);
+    EXPECT_EQ(m.rowOfKey(Key(1, 250)), 249);
+    m.setText(249, QStringLiteral(" "));
+    EXPECT_EQ(m.text(249), QStringLiteral(" "));
+
+    QCoreApplication::processEvents(); // the flush runs by itself
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+    EXPECT_EQ(inserted[0][2].toInt(), 499);
+    EXPECT_EQ(m.rowCount(), 500);
+
+    AddMessage(m, 501, 0);
+    AddMessage(m, 502, 0);
+    m.flush();
+    ASSERT_EQ(inserted.count(), 2);
+    EXPECT_EQ(inserted[1][1].toInt(), 500);
+    EXPECT_EQ(inserted[1][2].toInt(), 501);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inserted.count(), 2);
+}
+
+TEST(MessageListModel, SortingPermutesAndSortedModePlacesNewItems)
+{
+    MessageListModel m;
+    const QStringList names = {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("a")};
+    for (int i = 0; i < names.size(); ++i)
+        ASSERT_TRUE(m.addItem(Key(1, i + 1), QStringLiteral(" "), Cells(1, i + 1, 0, QString(), names[i])));
+    m.flush();
+    QTreeView view;
+    view.setModel(&m);
+    const QPersistentModelIndex third = m.index(2, 0); // item 3, "c"
+
+    m.sortBy(MessageListModel::colName, Qt::AscendingOrder);
+    EXPECT_TRUE(m.sorted());
+    EXPECT_EQ(Ids(m), (QList<int>{2, 4, 1, 3})); // equal names keep their order
+    EXPECT_EQ(third.row(), 3);
+    EXPECT_EQ(m.rowOfKey(Key(1, 3)), 3);
+
+    m.sortBy(MessageListModel::colName, Qt::DescendingOrder);
+    EXPECT_EQ(Ids(m), (QList<int>{3, 1, 2, 4}));
+    EXPECT_EQ(third.row(), 0);
+
+    // Sorted mode: a new item takes its place, at once, after its equals.
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    ASSERT_TRUE(m.addItem(Key(1, 5), QStringLiteral(" "), Cells(1, 5, 0, QString(), QStringLiteral("b"))));
+    EXPECT_EQ(Ids(m), (QList<int>{3, 1, 5, 2, 4}));
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 2);
+    EXPECT_EQ(m.rowOfKey(Key(1, 2)), 3);
+
+    // Out of sorted mode: appended.
+    m.setSorted(false);
+    AddMessage(m, 6, 0);
+    EXPECT_EQ(Ids(m).last(), 6);
+
+    // The item text is sort key 0.
+    m.setText(m.rowOfKey(Key(1, 4)), QStringLiteral("*"));
+    m.sortBy(0, Qt::DescendingOrder);
+    EXPECT_EQ(Ids(m).first(), 4);
+}
+
+TEST(MessageListModel, FillOfASortedEmptyListIsOrderedAtTheFlush)
+{
+    MessageListModel m;
+    m.sortBy(MessageListModel::colID, Qt::DescendingOrder);
+    for (int id : {3, 1, 2})
+        AddMessage(m, id, 0);
+    m.flush();
+    EXPECT_EQ(Ids(m), (QList<int>{3, 2, 1}));
+    EXPECT_EQ(m.rowOfKey(Key(1, 1)), 2);
+}
+
+TEST(MessageListModel, ThreadOrder)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> messages; // id, in reply to, in list order
+        QList<int> order, indents;
+    };
+    const Case cases[] = {
+        {"example", {{5, 99}, {4, 2}, {3, 1}, {2, 1}, {1, 0}}, {1, 3, 2, 4, 5}, {0, 1, 1, 2, 0}},
+        {"reply to a later number stays a root", {{1, 2}, {2, 0}}, {1, 2}, {0, 0}},
+        {"reply to itself", {{7, 7}}, {7}, {0}},
+        {"two threads",
+         {{1, 0}, {2, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 1}},
+         {1, 6, 3, 5, 2, 4},
+         {0, 1, 1, 2, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageListModel m;
+        for (auto [id, parent] : c.messages)
+            AddMessage(m, id, parent);
+        m.threadOrder();
+        EXPECT_FALSE(m.sorted());
+        EXPECT_EQ(Ids(m), c.order);
+        EXPECT_EQ(Indents(m), c.indents);
+        // Again after the indentation is taken away: the same.
+        m.trimSubjects();
+        m.threadOrder();
+        EXPECT_EQ(Ids(m), c.order);
+        EXPECT_EQ(Indents(m), c.indents);
+        EXPECT_EQ(m.rowOfKey(Key(1, c.order.last())), c.order.size() - 1);
+    }
+}
+
+TEST(MessageListModel, ThreadOrderOfALongChainAndOfPlainRows)
+{
+    MessageListModel chain;
+    for (int id = 1; id <= 3000; ++id)
+        AddMessage(chain, id, id - 1);
+    chain.threadOrder();
+    EXPECT_EQ(Ids(chain).first(), 1);
+    EXPECT_EQ(Ids(chain).last(), 3000);
+    EXPECT_EQ(Indents(chain).last(), 2999);
+
+    // Rows without keys are never moved: they end sorted by their second column.
+    MessageListModel plain;
+    for (const char* v : {"b", "c", "a"})
+        plain.addItem(QString(), QStringLiteral("x"), {QString::fromLatin1(v), QStringLiteral("s"), {}, {}, {}, {},
+                                                       QStringLiteral("#001000001")});
+    plain.threadOrder();
+    EXPECT_EQ(plain.subItem(0, 1), QStringLiteral("a"));
+    EXPECT_EQ(plain.subItem(2, 1), QStringLiteral("c"));
+    EXPECT_EQ(plain.subItem(0, 2), QStringLiteral("s"));
+}
+
+TEST(MessageListModel, TrimSubjectsTakesOrdinaryAndIdeographicSpaces)
+{
+    MessageListModel m;
+    m.addItem(Key(1, 1), QStringLiteral(" "), Cells(1, 1, 0, QStringLiteral(" \u3000 a b")));
+    m.trimSubjects();
+    EXPECT_EQ(m.subItem(0, MessageListModel::colSubject), QStringLiteral("a b"));
+}
+
+TEST(MessageListModel, RemovingScatteredItems)
+{
+    MessageListModel m;
+    for (int id = 1; id <= 10; ++id)
+        AddMessage(m, id, 0);
+    m.flush();
+    QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
+    m.removeItems({8, 1, 2, 9, 2, 40, -1});
+    EXPECT_EQ(Ids(m), (QList<int>{1, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(removed.count(), 2); // rows 8-9, then 1-2
+    EXPECT_EQ(m.rowCount(), 6);
+    EXPECT_EQ(m.rowOfKey(Key(1, 2)), -1);
+    EXPECT_EQ(m.rowOfKey(Key(1, 8)), 5);
+    // The key is free again.
+    AddMessage(m, 2, 0);
+    EXPECT_EQ(m.rowOfKey(Key(1, 2)), 6);
+    m.removeItem(0);
+    EXPECT_EQ(Ids(m), (QList<int>{4, 5, 6, 7, 8, 2}));
+    m.clear();
+    EXPECT_EQ(m.count(), 0);
+    EXPECT_EQ(m.rowOfKey(Key(1, 4)), -1);
+}
+
+TEST(MessageListModel, WhatTheViewShows)
+{
+    MessageListModel m;
+    m.setIconSource([](const QString& key) {
+        QPixmap p(16, 16);
+        p.fill(key == QStringLiteral("#1") ? Qt::red : Qt::blue);
+        return QIcon(p);
+    });
+    ASSERT_TRUE(m.addItem(Key(1, 1), QStringLiteral("*"), Cells(1, 1, 0, QStringLiteral("題"), QStringLiteral("名"))));
+    m.setIconKey(0, QStringLiteral("#1"));
+    m.setBold(0, true);
+    m.setForeColor(0, 0x0000FF); // red
+    m.flush();
+
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), QStringLiteral("番号"));
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), QString());
+    EXPECT_EQ(m.columnCount(), 11);
+    EXPECT_EQ(m.column(2).width, 5000);
+    EXPECT_EQ(m.column(10).key, QStringLiteral("Mark"));
+
+    EXPECT_EQ(m.data(m.index(0, 0)).toString(), QStringLiteral("*"));
+    EXPECT_TRUE(m.data(m.index(0, 5), Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(m.data(m.index(0, 2), Qt::ToolTipRole).toString(), QStringLiteral("題"));
+    EXPECT_EQ(m.data(m.index(0, 5), Qt::ToolTipRole).toString(), QStringLiteral("名"));
+    EXPECT_FALSE(m.data(m.index(0, 1), Qt::ToolTipRole).isValid());
+    EXPECT_EQ(m.data(m.index(0, 3), Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+    EXPECT_FALSE(m.data(m.index(0, 0), Qt::ForegroundRole).isValid()); // the marker keeps its colour
+    EXPECT_FALSE(m.data(m.index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
+    m.setShowIcons(false);
+    EXPECT_FALSE(m.data(m.index(0, 0), Qt::DecorationRole).isValid());
+
+    m.setBold(0, false);
+    EXPECT_FALSE(m.data(m.index(0, 5), Qt::FontRole).isValid());
+    m.setForeColor(0, static_cast<int32_t>(0x80000008u));
+    EXPECT_FALSE(m.data(m.index(0, 3), Qt::ForegroundRole).isValid());
+}
+
+TEST(MessageListModel, WindowsColours)
+{
+    QPalette p;
+    p.setColor(QPalette::Base, QColor(1, 2, 3));
+    p.setColor(QPalette::Text, QColor(4, 5, 6));
+    p.setColor(QPalette::Button, QColor(7, 8, 9));
+    struct Case {
+        uint32_t value;
+        QColor color;
+    } const cases[] = {
+        {0x000000, QColor(0, 0, 0)},
+        {0x0000FF, QColor(255, 0, 0)},
+        {0x00FF00, QColor(0, 255, 0)},
+        {0xFF0000, QColor(0, 0, 255)},
+        {0x123456, QColor(0x56, 0x34, 0x12)},
+        {0x80000005u, QColor(1, 2, 3)},
+        {0x80000008u, QColor(4, 5, 6)},
+        {0x8000000Fu, QColor(7, 8, 9)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowsColor(static_cast<int32_t>(c.value), p), c.color) << std::hex << c.value;
+}
