@@ -37,6 +37,14 @@ protected:
             db->Execute("INSERT INTO R VALUES(?, ?, ?, ?, NULL)", dbFailOnError,
                         {i * 10, i % 2 == 0, QVariant::fromValue(VbDate::fromDate(QDate(2024, 1, i))), QString("t%1").arg(i)});
     }
+    // the first column of every row, as text
+    QString column(const QString& sql)
+    {
+        QStringList values;
+        for (auto rs = db->OpenRecordset(sql, dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+            values << rs->Fields(0).Value().toString();
+        return values.join(u',');
+    }
     TempFolder tmp;
     DatabasePtr db;
 };
@@ -188,6 +196,90 @@ TEST_F(DaoRecordset, TableRecordsetsSeekAndAddRows)
     EXPECT_EQ(DaoErrorOf([&] { db->OpenRecordset("Nowhere", dbOpenTable); }), errTableNotFound);
     rs->Close();
     EXPECT_EQ(DaoErrorOf([&] { rs->MoveFirst(); }), errObjectClosed);
+}
+
+TEST_F(DaoRecordset, TopKeepsTheRowsTiedWithTheLastAndTakesPercentsRoundedUp)
+{
+    db->Execute("UPDATE R SET T = 'T1' WHERE A = 20"); // ties with t1 in any letter case
+    const std::pair<const char*, const char*> cases[] = {
+        {"SELECT TOP 1 A FROM R ORDER BY B DESC", "10,30,50"},      // False (0) three times
+        {"SELECT TOP 2 A FROM R ORDER BY B, A", "20,40"},            // True is -1
+        {"SELECT TOP 4 A FROM R ORDER BY B DESC, A DESC", "50,30,10,40"},
+        {"SELECT TOP 1 A FROM R ORDER BY T, B", "20"},
+        {"SELECT TOP 1 A FROM R ORDER BY T", "10,20"},
+        {"SELECT TOP 2 A FROM R WHERE A > 10 ORDER BY Year(D)", "20,30,40,50"},
+        {"SELECT TOP 9 A FROM R ORDER BY A", "10,20,30,40,50"},
+        {"SELECT TOP 0 A FROM R ORDER BY A", ""},
+        {"SELECT TOP 2 A FROM R", "10,20"},                          // no order: no ties
+        {"SELECT TOP 40 PERCENT A FROM R ORDER BY A DESC", "50,40"},
+        {"SELECT TOP 41 PERCENT A FROM R ORDER BY A DESC", "50,40,30"}, // 2.05 rows: 3
+        {"SELECT TOP 30 PERCENT A FROM R ORDER BY B DESC", "10,30,50"}, // 2 rows, then the ties
+        {"SELECT TOP 1 PERCENT A FROM R", "10"},
+        {"SELECT TOP 100 PERCENT A FROM R WHERE A < 0", ""},
+        {"SELECT TOP 1 B, Count(*) AS N FROM R GROUP BY B ORDER BY Count(*) DESC", "false"},
+        {"SELECT DISTINCT TOP 1 B FROM R ORDER BY B", "true"},
+        {"SELECT Count(*) AS N FROM R WHERE A IN (SELECT TOP 1 A FROM R ORDER BY B DESC)", "3"},
+        {"SELECT A FROM R WHERE A IN (SELECT TOP 50 PERCENT A FROM R ORDER BY A DESC) ORDER BY A", "30,40,50"},
+    };
+    for (const auto& [sql, rows] : cases)
+        EXPECT_EQ(column(sql), rows) << sql;
+    // a make-table query takes the same rows
+    db->Execute("SELECT TOP 1 A INTO Low FROM R ORDER BY B DESC");
+    EXPECT_EQ(column("SELECT Count(*) FROM Low"), "3");
+}
+
+TEST_F(DaoRecordset, OperatorsAndDateFunctionsComputeAsJetDoes)
+{
+    // the row A = 10 has D = 2024/01/01, a Monday
+    const std::pair<const char*, const char*> cases[] = {
+        {"7 \\ 2", "3"}, {"7.5 \\ 2", "4"}, {"6.5 \\ 2", "3"}, {"-7 \\ 2", "-3"}, {"A \\ 3 * 2", "1"},
+        {"7 Mod 3", "1"}, {"7.5 Mod 3", "2"}, {"6.5 Mod 3", "0"}, {"-7 Mod 3", "-1"}, {"7 Mod -3", "1"},
+        {"5.5 Mod 2.5", "0"}, {"7 + 5 Mod 3 * 2", "12"}, {"Null Mod 2", ""},
+        {"2 ^ 10", "1024"}, {"2 ^ -1", "0.5"}, {"-2 ^ 2", "-4"}, {"2 ^ 3 ^ 2", "64"}, {"3 * 2 ^ 2", "12"},
+        {"7 / 2", "3.5"}, {"A / 4", "2.5"},
+        {"Format(DateAdd('m', 1, #2024/01/31#), 'yyyy/mm/dd')", "2024/02/29"},
+        {"Format(DateAdd('yyyy', 1, #2024/02/29#), 'yyyy/mm/dd')", "2025/02/28"},
+        {"Format(DateAdd('q', -1, D), 'yyyy/mm/dd')", "2023/10/01"},
+        {"Format(DateAdd('ww', 2, D), 'yyyy/mm/dd')", "2024/01/15"},
+        {"Format(DateAdd('d', 1.9, D), 'yyyy/mm/dd')", "2024/01/02"},
+        {"Format(DateAdd('y', 31, D), 'yyyy/mm/dd')", "2024/02/01"},
+        {"Format(DateAdd('w', -1, D), 'yyyy/mm/dd')", "2023/12/31"},
+        {"Format(DateAdd('h', 25, #2024/01/01 23:00#), 'yyyy/mm/dd hh:nn')", "2024/01/03 00:00"},
+        {"Format(DateAdd('n', -1, D), 'yyyy/mm/dd hh:nn')", "2023/12/31 23:59"},
+        {"Format(DateAdd('S', 90, D), 'hh:nn:ss')", "00:01:30"},
+        {"DateDiff('d', #2024/01/01 23:00#, #2024/01/02 01:00#)", "1"},
+        {"DateDiff('d', #2024/01/02#, D)", "-1"},
+        {"DateDiff('y', '2024/01/01', '2024/01/03')", "2"},
+        {"DateDiff('yyyy', #2023/12/31#, #2024/01/01#)", "1"},
+        {"DateDiff('q', #2024/03/31#, #2024/04/01#)", "1"},
+        {"DateDiff('m', #2024/01/31#, #2024/02/01#)", "1"},
+        {"DateDiff('w', D, #2024/01/14#)", "1"},
+        {"DateDiff('ww', #2024/01/06#, #2024/01/07#)", "1"},      // a Sunday crossed
+        {"DateDiff('ww', #2024/01/07#, #2024/01/13#)", "0"},
+        {"DateDiff('ww', #2024/01/07#, #2024/01/08#, 2)", "1"},   // weeks from Monday
+        {"DateDiff('h', #2024/01/01 10:59#, #2024/01/01 11:00#)", "1"},
+        {"DateDiff('n', #2024/01/01 10:59#, #2024/01/02 11:00#)", "1441"},
+        {"DateDiff('s', D, #2024/01/02#)", "86400"},
+        {"DatePart('yyyy', D)", "2024"}, {"DatePart('q', #2024/05/01#)", "2"}, {"DatePart('m', D)", "1"},
+        {"DatePart('y', #2024/03/01#)", "61"}, {"DatePart('d', #2024/03/09#)", "9"}, {"DatePart('w', D)", "2"},
+        {"DatePart('w', D, 2)", "1"}, {"DatePart('ww', #2024/01/06#)", "1"}, {"DatePart('ww', #2024/01/07#)", "2"},
+        {"DatePart('ww', #2021/01/01#, 2, 2)", "53"}, {"DatePart('ww', #2021/01/04#, 2, 2)", "1"},
+        {"DatePart('ww', #2024/01/06#, 1, 3)", "53"},
+        {"DatePart('h', #2024/01/01 13:45:06#)", "13"}, {"DatePart('n', #2024/01/01 13:45:06#)", "45"},
+        {"DatePart('s', #2024/01/01 13:45:06#)", "6"}, {"DatePart('d', Null)", ""},
+        {"Weekday(#2024/01/07#)", "1"}, {"Weekday(D)", "2"}, {"Weekday(D, 2)", "1"}, {"Weekday(#2024/01/06#, 2)", "6"},
+        {"Format(DateValue('2024/01/02 10:30'), 'yyyy/mm/dd hh:nn')", "2024/01/02 00:00"},
+        {"Format(DateValue(D + 0.75), 'yyyy/mm/dd hh:nn')", "2024/01/01 00:00"},
+        {"Format(TimeValue('10:30'), 'hh:nn')", "10:30"},
+        {"Format(TimeValue(#2024/01/02 10:30#), 'yyyy/mm/dd hh:nn')", "1899/12/30 10:30"},
+    };
+    for (const auto& [expr, value] : cases)
+        EXPECT_EQ(column(QStringLiteral("SELECT %1 FROM R WHERE A = 10").arg(QString::fromUtf8(expr))), value) << expr;
+    // Like in SQL: letter case ignored, [] matching nothing
+    EXPECT_EQ(column("SELECT Count(*) FROM R WHERE T Like '*T*' AND T Like 't[]#' AND T Like '[!]?'"), "5");
+    for (const char* bad : {"DateAdd('x', 1, D)", "DateDiff('dd', D, D)", "DatePart('w', D, 9)", "7 \\ 0", "7 Mod 0.4",
+                            "7 / 0", "DateAdd('yyyy', 9000, D)"})
+        EXPECT_NE(DaoErrorOf([&] { column(QStringLiteral("SELECT %1 FROM R").arg(QString::fromUtf8(bad))); }), 0) << bad;
 }
 
 } // namespace

@@ -30,13 +30,17 @@ TEST(JetSql, TranslatesTheJetForms)
         {"SELECT [My Col] FROM [My Table]", "SELECT \"My Col\" FROM \"My Table\""},
         {"SELECT \"it's\" & Chr(124) FROM BBS", "SELECT (ifnull('it''s' ,'')||ifnull( jet_chr(124),'')) AS \"Expr1000\" FROM \"BBS\""},
         {"SELECT * FROM BBS WHERE BBS_ID IN (3,5,12)", "SELECT * FROM \"BBS\" WHERE \"BBS_ID\" IN (3,5,12)"},
-        {"SELECT * FROM Message WHERE ID IN (SELECT TOP 2 ID FROM Message ORDER BY ID DESC) ORDER BY ID",
-         "SELECT * FROM \"Message\" WHERE \"ID\" IN (SELECT \"ID\" FROM \"Message\" ORDER BY \"ID\" DESC LIMIT 2) ORDER BY \"ID\""},
+        {"SELECT * FROM Message WHERE ID IN (SELECT TOP 2 ID FROM Message) ORDER BY ID",
+         "SELECT * FROM \"Message\" WHERE \"ID\" IN (SELECT \"ID\" FROM \"Message\" LIMIT 2) ORDER BY \"ID\""},
         {"DELETE * FROM Message WHERE ID = 1", "DELETE FROM \"Message\" WHERE \"ID\" = 1"},
         {"DELETE Message.* FROM Message", "DELETE FROM \"Message\""},
         {"SELECT DISTINCTROW ID FROM Message", "SELECT \"ID\" FROM \"Message\""},
         {"SELECT DISTINCT TOP 3 ID FROM Message", "SELECT DISTINCT \"ID\" FROM \"Message\" LIMIT 3"},
-        {"SELECT ID Mod 7 FROM Message", "SELECT \"ID\" % 7 AS \"Expr1000\" FROM \"Message\""},
+        {"SELECT ID Mod 7 FROM Message", "SELECT jet_mod(\"ID\" , 7) AS \"Expr1000\" FROM \"Message\""},
+        // Jet's precedence: ^ before * and /, then \, then Mod; / always divides as reals
+        {"SELECT 2 ^ 3 ^ 2, 7 + 5 Mod 3 * 2, A * B \\ C * D, A / B * C FROM M",
+         "SELECT jet_power(jet_power(2 , 3) , 2) AS \"Expr1000\", 7 + jet_mod(5 , 3 * 2) AS \"Expr1001\","
+         " jet_intdiv(\"A\" * \"B\" , \"C\" * \"D\") AS \"Expr1002\", jet_divide(\"A\" , \"B\") * \"C\" AS \"Expr1003\" FROM \"M\""},
         {"SELECT Message.Subject FROM Message", "SELECT \"Message\".\"Subject\" FROM \"Message\""},
         {"SELECT * FROM Message\r\n;\r\n", "SELECT * FROM \"Message\"\r\n"},
         {"SELECT Left(Subject, 2), Format(PostDate, 'yyyy') FROM Message",
@@ -120,7 +124,9 @@ TEST(JetSql, RefusesWhatCannotRun)
         "SELECT [open FROM x",              // unterminated name
         "SELECT * FROM M WHERE D = #2024/13/45#",
         "SELECT * FROM M WHERE D = #2024/01",
-        "SELECT TOP 10 PERCENT * FROM M",
+        "SELECT TOP 101 PERCENT * FROM M",
+        "SELECT TOP 2.5 * FROM M",
+        "SELECT TOP -1 * FROM M",
         "SELECT * FROM M /* ; */",          // comments would hide text from these checks
         "SELECT 1 /* [ */ FROM M ]",
         "TRANSFORM Count(*) SELECT ID FROM M GROUP BY ID PIVOT Read",
@@ -163,6 +169,16 @@ TEST(JetSql, LikeUsesJetWildcards)
         {"ab", "a[", false},         // a broken set matches nothing
         {"x", "", false},
         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*c", false},
+        {"abc", "*ABC*", true},      // the find box's form ignores case too
+        {"xAbCx", "*aBc*", true},
+        {"ab", "*ABC*", false},
+        {"ab", "a[]b", true},        // an empty set is a zero-length match
+        {"", "[]", true},
+        {"a", "[]", false},
+        {"ab", "ab[]", true},
+        {"ab", "a[!]", true},        // [!] is any one character
+        {"a", "a[!]", false},
+        {"abc", "a[!]", false},
     };
     for (const L& c : cases)
         EXPECT_EQ(JetSql::Like(QString::fromUtf8(c.text), QString::fromUtf8(c.pattern)), c.match)

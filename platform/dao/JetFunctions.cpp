@@ -46,6 +46,8 @@ std::optional<double> dateOf(sqlite3_value* v)
         const QString s = text(v).trimmed();
         if (auto d = VbDate::parse(s))
             return d->value;
+        if (auto d = JetSql::ParseDate(s)) // month first, or a time alone
+            return *d;
         bool ok = false;
         double n = s.toDouble(&ok);
         if (ok)
@@ -244,9 +246,250 @@ void fDatePart(sqlite3_context* c, int, sqlite3_value** a)
     case 3: r = v.hour(); break;
     case 4: r = v.minute(); break;
     case 5: r = v.second(); break;
-    case 6: r = v.date().dayOfWeek() % 7 + 1; break; // Sunday 1
     }
     sqlite3_result_int(c, r);
+}
+
+// ---- dates by interval: DateAdd, DateDiff, DatePart, Weekday, DateValue, TimeValue
+
+enum class Interval { Year, Quarter, Month, DayOfYear, Day, Weekday, Week, Hour, Minute, Second };
+
+std::optional<Interval> intervalOf(sqlite3_value* v)
+{
+    const QString s = text(v).trimmed().toLower();
+    static const std::pair<const char16_t*, Interval> names[] = {
+        {u"yyyy", Interval::Year}, {u"q", Interval::Quarter}, {u"m", Interval::Month},
+        {u"y", Interval::DayOfYear}, {u"d", Interval::Day}, {u"w", Interval::Weekday},
+        {u"ww", Interval::Week}, {u"h", Interval::Hour}, {u"n", Interval::Minute}, {u"s", Interval::Second}};
+    for (const auto& [name, interval] : names)
+        if (s == QStringView(name))
+            return interval;
+    return std::nullopt;
+}
+
+// The first day of the week argument: 1 Sunday .. 7 Saturday; 0 (the system's) is Sunday here.
+std::optional<int> firstDayOf(int argc, sqlite3_value** a, int index)
+{
+    if (argc <= index || isNull(a[index]))
+        return 1;
+    const int f = sqlite3_value_int(a[index]);
+    if (f < 0 || f > 7)
+        return std::nullopt;
+    return f == 0 ? 1 : f;
+}
+
+// 1 for the first day of the week, as Weekday counts.
+int weekdayOf(const QDate& d, int firstDay)
+{
+    const int sunday1 = d.dayOfWeek() % 7 + 1; // Sunday 1 .. Saturday 7
+    return (sunday1 - firstDay + 7) % 7 + 1;
+}
+
+QDate weekStart(const QDate& d, int firstDay)
+{
+    return d.addDays(1 - weekdayOf(d, firstDay));
+}
+
+// DatePart's "ww": week 1 holds January 1 (1), is the first with four days of the year (2), or
+// the first whole week (3); days before week 1 are in the last week of the year before.
+int weekOfYear(const QDate& d, int firstDay, int firstWeek)
+{
+    auto firstWeekStart = [&](int year) {
+        const QDate jan1(year, 1, 1);
+        QDate start = weekStart(jan1, firstDay);
+        const qint64 before = start.daysTo(jan1); // days of the week before January 1
+        if ((firstWeek == 2 && before > 3) || (firstWeek == 3 && before > 0))
+            start = start.addDays(7);
+        return start;
+    };
+    QDate start = firstWeekStart(d.year());
+    if (d < start)
+        start = firstWeekStart(d.year() - 1);
+    return static_cast<int>(start.daysTo(weekStart(d, firstDay)) / 7) + 1;
+}
+
+// Seconds of the day, as VbDate::time() reads them (to the second).
+qint64 secondsOf(VbDate v)
+{
+    return v.time().msecsSinceStartOfDay() / 1000;
+}
+
+// A date from a day and a time of day in seconds; the time carries into the day.
+std::optional<double> dateFrom(QDate day, qint64 seconds)
+{
+    day = day.addDays(static_cast<qint64>(std::floor(seconds / 86400.0)));
+    seconds = ((seconds % 86400) + 86400) % 86400;
+    if (!day.isValid() || day.year() < 100 || day.year() > 9999)
+        return std::nullopt;
+    return VbDate::fromDate(day, QTime(0, 0).addSecs(static_cast<int>(seconds))).value;
+}
+
+void fDateAdd(sqlite3_context* c, int, sqlite3_value** a)
+{
+    if (isNull(a[1]) || isNull(a[2])) return sqlite3_result_null(c);
+    auto interval = intervalOf(a[0]);
+    if (!interval) return fail(c, "invalid procedure call (DateAdd)");
+    auto d = dateOf(a[2]);
+    if (!d) return fail(c, "type mismatch (DateAdd)");
+    const double number = std::trunc(sqlite3_value_double(a[1]));
+    if (std::fabs(number) > 1e9) return fail(c, "invalid procedure call (DateAdd)");
+    const qint64 n = static_cast<qint64>(number);
+    const VbDate v(*d);
+    QDate day = v.date();
+    qint64 secs = secondsOf(v);
+    switch (*interval) {
+    case Interval::Year: day = day.addYears(static_cast<int>(n)); break; // 29 February: the 28th
+    case Interval::Quarter: day = day.addMonths(static_cast<int>(n * 3)); break;
+    case Interval::Month: day = day.addMonths(static_cast<int>(n)); break;
+    case Interval::DayOfYear:
+    case Interval::Day:
+    case Interval::Weekday: day = day.addDays(n); break;
+    case Interval::Week: day = day.addDays(n * 7); break;
+    case Interval::Hour: secs += n * 3600; break;
+    case Interval::Minute: secs += n * 60; break;
+    case Interval::Second: secs += n; break;
+    }
+    auto r = dateFrom(day, secs);
+    if (!r) return fail(c, "invalid procedure call (DateAdd)");
+    sqlite3_result_double(c, *r);
+}
+
+// DateDiff counts the boundaries of the interval crossed from the first date to the second.
+void fDateDiff(sqlite3_context* c, int argc, sqlite3_value** a)
+{
+    if (isNull(a[1]) || isNull(a[2])) return sqlite3_result_null(c);
+    auto interval = intervalOf(a[0]);
+    auto firstDay = firstDayOf(argc, a, 3);
+    if (!interval || !firstDay) return fail(c, "invalid procedure call (DateDiff)");
+    auto d1 = dateOf(a[1]), d2 = dateOf(a[2]);
+    if (!d1 || !d2) return fail(c, "type mismatch (DateDiff)");
+    const VbDate v1(*d1), v2(*d2);
+    const QDate a1 = v1.date(), a2 = v2.date();
+    const qint64 days = a1.daysTo(a2);
+    qint64 r = 0;
+    switch (*interval) {
+    case Interval::Year: r = a2.year() - a1.year(); break;
+    case Interval::Quarter: r = (a2.year() * 4LL + (a2.month() - 1) / 3) - (a1.year() * 4LL + (a1.month() - 1) / 3); break;
+    case Interval::Month: r = (a2.year() * 12LL + a2.month()) - (a1.year() * 12LL + a1.month()); break;
+    case Interval::DayOfYear:
+    case Interval::Day: r = days; break;
+    case Interval::Weekday: r = days / 7; break; // whole weeks
+    case Interval::Week: r = weekStart(a1, *firstDay).daysTo(weekStart(a2, *firstDay)) / 7; break;
+    case Interval::Hour: r = days * 24 + secondsOf(v2) / 3600 - secondsOf(v1) / 3600; break;
+    case Interval::Minute: r = days * 1440 + secondsOf(v2) / 60 - secondsOf(v1) / 60; break;
+    case Interval::Second: r = days * 86400 + secondsOf(v2) - secondsOf(v1); break;
+    }
+    sqlite3_result_int64(c, r);
+}
+
+void fDatePartOf(sqlite3_context* c, int argc, sqlite3_value** a)
+{
+    if (isNull(a[1])) return sqlite3_result_null(c);
+    auto interval = intervalOf(a[0]);
+    auto firstDay = firstDayOf(argc, a, 2);
+    const int firstWeek = argc > 3 && !isNull(a[3]) ? sqlite3_value_int(a[3]) : 1;
+    if (!interval || !firstDay || firstWeek < 0 || firstWeek > 3) return fail(c, "invalid procedure call (DatePart)");
+    auto d = dateOf(a[1]);
+    if (!d) return fail(c, "type mismatch (DatePart)");
+    const VbDate v(*d);
+    const QDate day = v.date();
+    int r = 0;
+    switch (*interval) {
+    case Interval::Year: r = day.year(); break;
+    case Interval::Quarter: r = (day.month() - 1) / 3 + 1; break;
+    case Interval::Month: r = day.month(); break;
+    case Interval::DayOfYear: r = day.dayOfYear(); break;
+    case Interval::Day: r = day.day(); break;
+    case Interval::Weekday: r = weekdayOf(day, *firstDay); break;
+    case Interval::Week: r = weekOfYear(day, *firstDay, firstWeek == 0 ? 1 : firstWeek); break;
+    case Interval::Hour: r = v.hour(); break;
+    case Interval::Minute: r = v.minute(); break;
+    case Interval::Second: r = v.second(); break;
+    }
+    sqlite3_result_int(c, r);
+}
+
+void fWeekday(sqlite3_context* c, int argc, sqlite3_value** a)
+{
+    if (isNull(a[0])) return sqlite3_result_null(c);
+    auto firstDay = firstDayOf(argc, a, 1);
+    if (!firstDay) return fail(c, "invalid procedure call (Weekday)");
+    auto d = dateOf(a[0]);
+    if (!d) return fail(c, "type mismatch (Weekday)");
+    sqlite3_result_int(c, weekdayOf(VbDate(*d).date(), *firstDay));
+}
+
+// DateValue: the day alone; TimeValue: the time of day alone.
+template <bool Day>
+void fDateOrTimeValue(sqlite3_context* c, int, sqlite3_value** a)
+{
+    if (isNull(a[0])) return sqlite3_result_null(c);
+    auto d = dateOf(a[0]);
+    if (!d) return fail(c, Day ? "type mismatch (DateValue)" : "type mismatch (TimeValue)");
+    const VbDate v(*d);
+    if (Day)
+        return sqlite3_result_double(c, VbDate::fromDate(v.date()).value);
+    sqlite3_result_double(c, secondsOf(v) / 86400.0);
+}
+
+// ---- arithmetic as Jet does it
+
+std::optional<double> realOperand(sqlite3_value* v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(v);
+    case SQLITE_TEXT: {
+        bool ok = false;
+        const double d = text(v).trimmed().toDouble(&ok);
+        if (ok) return d;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// Jet rounds the operands of \ and Mod to whole numbers first, halves to even.
+std::optional<qint64> wholeOperand(sqlite3_value* v)
+{
+    if (sqlite3_value_type(v) == SQLITE_INTEGER)
+        return sqlite3_value_int64(v);
+    const std::optional<double> n = realOperand(v);
+    if (!n || !std::isfinite(*n) || std::fabs(*n) > 9e18)
+        return std::nullopt;
+    return static_cast<qint64>(std::nearbyint(*n));
+}
+
+template <bool Modulo>
+void fWholeDivision(sqlite3_context* c, int, sqlite3_value** a)
+{
+    if (isNull(a[0]) || isNull(a[1])) return sqlite3_result_null(c);
+    auto x = wholeOperand(a[0]), y = wholeOperand(a[1]);
+    if (!x || !y) return fail(c, "type mismatch");
+    if (*y == 0) return fail(c, "division by zero");
+    if (*y == -1) return sqlite3_result_int64(c, Modulo ? 0 : -*x); // no overflow of the minimum
+    sqlite3_result_int64(c, Modulo ? *x % *y : *x / *y);
+}
+
+void fDivide(sqlite3_context* c, int, sqlite3_value** a)
+{
+    if (isNull(a[0]) || isNull(a[1])) return sqlite3_result_null(c);
+    auto x = realOperand(a[0]), y = realOperand(a[1]);
+    if (!x || !y) return fail(c, "type mismatch");
+    if (*y == 0.0) return fail(c, "division by zero");
+    sqlite3_result_double(c, *x / *y);
+}
+
+void fPower(sqlite3_context* c, int, sqlite3_value** a)
+{
+    if (isNull(a[0]) || isNull(a[1])) return sqlite3_result_null(c);
+    auto x = realOperand(a[0]), y = realOperand(a[1]);
+    if (!x || !y) return fail(c, "type mismatch");
+    const double r = std::pow(*x, *y);
+    if (!std::isfinite(r)) return fail(c, *x == 0.0 ? "division by zero" : "invalid procedure call");
+    sqlite3_result_double(c, r);
 }
 
 void fNow(sqlite3_context* c, int, sqlite3_value**)
@@ -477,7 +720,21 @@ const Def kDefs[] = {
     {"jet_hour", 1, fDatePart<3>, true},
     {"jet_minute", 1, fDatePart<4>, true},
     {"jet_second", 1, fDatePart<5>, true},
-    {"jet_weekday", 1, fDatePart<6>, true},
+    {"jet_weekday", 1, fWeekday, true},
+    {"jet_weekday", 2, fWeekday, true},
+    {"jet_dateadd", 3, fDateAdd, true},
+    {"jet_datediff", 3, fDateDiff, true},
+    {"jet_datediff", 4, fDateDiff, true},
+    {"jet_datediff", 5, fDateDiff, true},
+    {"jet_datepart", 2, fDatePartOf, true},
+    {"jet_datepart", 3, fDatePartOf, true},
+    {"jet_datepart", 4, fDatePartOf, true},
+    {"jet_datevalue", 1, fDateOrTimeValue<true>, true},
+    {"jet_timevalue", 1, fDateOrTimeValue<false>, true},
+    {"jet_intdiv", 2, fWholeDivision<false>, true},
+    {"jet_mod", 2, fWholeDivision<true>, true},
+    {"jet_divide", 2, fDivide, true},
+    {"jet_power", 2, fPower, true},
     {"jet_now", 0, fNow, false},
     {"jet_date", 0, fDate, false},
     {"jet_time", 0, fTime, false},

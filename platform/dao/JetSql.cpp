@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <optional>
 
 namespace dao::JetSql {
@@ -143,7 +144,7 @@ const QHash<QString, QString>& functionNames()
                               "Month", "Day", "Hour", "Minute", "Second", "Now", "Date", "Time", "Format",
                               "IIf", "Nz", "Val", "Str", "CStr", "CLng", "CInt", "CDbl", "CDate", "CBool",
                               "Trim", "LTrim", "RTrim", "Asc", "Space", "DateSerial",
-                              "Weekday", "Int", "Fix", "Sgn", "StrComp", "Replace", "IsNull", "InStrRev",
+                              "Weekday", "DateAdd", "DateDiff", "DatePart", "DateValue", "TimeValue", "Int", "Fix", "Sgn", "StrComp", "Replace", "IsNull", "InStrRev",
                               "String"})
             m.insert(QString::fromLatin1(f).toLower(), QStringLiteral("jet_") + QString::fromLatin1(f).toLower());
         return m;
@@ -261,6 +262,41 @@ QString sqliteType(int type, int size)
     }
 }
 
+namespace {
+
+bool isArithmetic(const Token& t)
+{
+    return (t.kind == Tok::Op && (t.text == u"+" || t.text == u"-" || t.text == u"*" || t.text == u"/"
+                                  || t.text == u"\\" || t.text == u"^"))
+        || is(t, "mod");
+}
+
+bool isPrimary(const Token& t)
+{
+    switch (t.kind) {
+    case Tok::Word:
+        return !keywords().contains(t.text.toLower()) || is(t, "count") || is(t, "max") || is(t, "min")
+            || is(t, "sum") || is(t, "avg") || is(t, "null");
+    case Tok::Bracket:
+    case Tok::DString:
+    case Tok::SString:
+    case Tok::Number:
+    case Tok::Date:
+    case Tok::Param:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Left( and Right( are functions although left and right are join words.
+bool isFunctionWord(const Token& t)
+{
+    return t.kind == Tok::Word && (isPrimary(t) || functionNames().contains(t.text.toLower()));
+}
+
+} // namespace
+
 class Translator {
 public:
     Translator(std::vector<Token> toks, int options, Mode mode, const QStringList& params)
@@ -300,10 +336,13 @@ private:
     }
     bool parseParameters(Translation& tr);
     void rewriteConcatenation();
+    void rewriteOperators();
     void nameExpressions(size_t select);
     size_t matching(size_t i, int step) const; // the parenthesis that closes (opens) t_[i]
-    size_t operandStart(size_t amp) const;
-    size_t operandEnd(size_t amp) const;
+    using Joins = bool (*)(const Token&);
+    // the extent of an operand of the operator at op: primaries joined by operators in joins
+    size_t operandStart(size_t op, Joins joins = isArithmetic) const;
+    size_t operandEnd(size_t op, Joins joins = isArithmetic) const;
 
     std::vector<Token> t_;
     int options_;
@@ -366,40 +405,6 @@ bool Translator::parseParameters(Translation& tr)
 }
 
 
-namespace {
-
-bool isArithmetic(const Token& t)
-{
-    return (t.kind == Tok::Op && (t.text == u"+" || t.text == u"-" || t.text == u"*" || t.text == u"/"
-                                  || t.text == u"\\" || t.text == u"^"))
-        || is(t, "mod");
-}
-
-bool isPrimary(const Token& t)
-{
-    switch (t.kind) {
-    case Tok::Word:
-        return !keywords().contains(t.text.toLower()) || is(t, "count") || is(t, "max") || is(t, "min")
-            || is(t, "sum") || is(t, "avg") || is(t, "null");
-    case Tok::Bracket:
-    case Tok::DString:
-    case Tok::SString:
-    case Tok::Number:
-    case Tok::Date:
-    case Tok::Param:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Left( and Right( are functions although left and right are join words.
-bool isFunctionWord(const Token& t)
-{
-    return t.kind == Tok::Word && (isPrimary(t) || functionNames().contains(t.text.toLower()));
-}
-
-} // namespace
 
 size_t Translator::matching(size_t i, int step) const
 {
@@ -417,7 +422,7 @@ size_t Translator::matching(size_t i, int step) const
 
 // Jet's & binds more loosely than arithmetic and more tightly than comparisons: its operands
 // are primaries joined by arithmetic operators.
-size_t Translator::operandStart(size_t amp) const
+size_t Translator::operandStart(size_t amp, Joins joins) const
 {
     size_t start = amp;
     size_t k = prev(amp);
@@ -445,7 +450,7 @@ size_t Translator::operandStart(size_t amp) const
         }
         start = first;
         size_t op = prev(first);
-        if (op == SIZE_MAX || !isArithmetic(t_[op]))
+        if (op == SIZE_MAX || !joins(t_[op]))
             break;
         start = op; // a leading sign stays with its operand
         k = prev(op);
@@ -453,7 +458,7 @@ size_t Translator::operandStart(size_t amp) const
     return start == amp ? SIZE_MAX : start;
 }
 
-size_t Translator::operandEnd(size_t amp) const
+size_t Translator::operandEnd(size_t amp, Joins joins) const
 {
     size_t end = SIZE_MAX;
     size_t k = next(amp);
@@ -480,11 +485,73 @@ size_t Translator::operandEnd(size_t amp) const
             return SIZE_MAX;
         end = last;
         size_t op = next(last);
-        if (op >= t_.size() || !isArithmetic(t_[op]))
+        if (op >= t_.size() || !joins(t_[op]))
             break;
         k = next(op);
     }
     return end;
+}
+
+namespace {
+
+bool isOp(const Token& t, const char16_t* op)
+{
+    return t.kind == Tok::Op && t.text == QStringView(op);
+}
+
+bool joinsNothing(const Token&)
+{
+    return false;
+}
+
+bool joinsProducts(const Token& t) // what binds more tightly than \ (^ is a call by then)
+{
+    return isOp(t, u"*") || isOp(t, u"/");
+}
+
+bool joinsQuotients(const Token& t) // what binds more tightly than Mod
+{
+    return joinsProducts(t) || isOp(t, u"\\");
+}
+
+} // namespace
+
+// Jet's ^, / (always a real division), \ and Mod become calls of ours, from the most tightly
+// binding on, each with the operands its precedence gives it: Jet's \ and Mod bind more loosely
+// than * and /, where SQLite's % binds as tightly.
+void Translator::rewriteOperators()
+{
+    struct Pass {
+        bool (*matches)(const Token&);
+        Joins joins;
+        const char* function;
+    };
+    const Pass passes[] = {
+        {[](const Token& t) { return isOp(t, u"^"); }, joinsNothing, "jet_power"},
+        {[](const Token& t) { return isOp(t, u"/"); }, joinsNothing, "jet_divide"},
+        {[](const Token& t) { return isOp(t, u"\\"); }, joinsProducts, "jet_intdiv"},
+        {[](const Token& t) { return is(t, "mod"); }, joinsQuotients, "jet_mod"},
+    };
+    for (const Pass& pass : passes) {
+        for (size_t i = 0; i < t_.size(); ++i) {
+            if (!pass.matches(t_[i]))
+                continue;
+            const size_t a = operandStart(i, pass.joins);
+            const size_t b = operandEnd(i, pass.joins);
+            if (a == SIZE_MAX || b == SIZE_MAX)
+                continue; // left to SQLite to refuse
+            std::vector<Token> group;
+            group.push_back({Tok::Word, QString::fromLatin1(pass.function)});
+            group.push_back({Tok::LParen, QStringLiteral("(")});
+            group.insert(group.end(), t_.begin() + static_cast<long>(a), t_.begin() + static_cast<long>(i));
+            group.push_back({Tok::Comma, QStringLiteral(",")});
+            group.insert(group.end(), t_.begin() + static_cast<long>(i) + 1, t_.begin() + static_cast<long>(b) + 1);
+            group.push_back({Tok::RParen, QStringLiteral(")")});
+            t_.erase(t_.begin() + static_cast<long>(a), t_.begin() + static_cast<long>(b) + 1);
+            t_.insert(t_.begin() + static_cast<long>(a), group.begin(), group.end());
+            i = a + group.size() - 1;
+        }
+    }
 }
 
 // a & b becomes (ifnull(a, '') || ifnull(b, '')): Jet joins a Null as an empty text.
@@ -621,6 +688,7 @@ Translation Translator::run()
     for (const Token& t : t_)
         if (t.kind == Tok::Param)
             ++positional_;
+    rewriteOperators();
     rewriteConcatenation();
 
     const size_t first = next(SIZE_MAX);
@@ -672,9 +740,19 @@ Translation Translator::run()
 
     QString out;
     out.reserve(256);
+    struct Key {
+        qsizetype start = -1, end = -1;
+        bool desc = false;
+    };
     struct Scope {
         int depth;
-        QString limit;
+        QString limit;           // TOP's number
+        bool percent = false;
+        bool distinct = false;
+        bool afterUnion = false; // a later part of a union: its ORDER BY is the union's
+        qsizetype listStart = -1, listEnd = -1, fromPos = -1, orderPos = -1;
+        bool inKeys = false;
+        std::vector<Key> keys;
     };
     std::vector<Scope> selects;
     int depth = 0;
@@ -683,16 +761,92 @@ Translation Translator::run()
     bool inCreateTable = is(head, "create") && at(next(first)) && is(t_[next(first)], "table");
     bool expectColumn = false, expectType = false;
 
+    // Jet's TOP n keeps the rows that tie with the n-th under the ORDER BY, and TOP n PERCENT
+    // is n percent of the rows rounded up. The LIMIT counts them on a copy of the query whose
+    // select list also carries the sort keys; its WHERE reaches the indexes as the query's does.
+    auto topLimit = [&](Scope& s) -> QString {
+        const qsizetype end = out.size();
+        const bool ties = !s.afterUnion && !s.keys.empty() && s.keys.front().start >= 0;
+        if (!ties && !s.percent)
+            return s.limit;
+        if (s.listEnd < 0)
+            s.listEnd = end;
+        const qsizetype restEnd = s.orderPos >= 0 ? s.orderPos : end;
+        const QString list = out.mid(s.listStart, s.listEnd - s.listStart).trimmed();
+        const QString rest = s.fromPos >= 0 ? out.mid(s.fromPos, restEnd - s.fromPos).trimmed() : QString();
+        QString keyList, keyColumns, order;
+        if (ties) {
+            for (size_t k = 0; k < s.keys.size(); ++k) {
+                Key& key = s.keys[k];
+                if (key.end < 0)
+                    key.end = end;
+                const QString name = QStringLiteral("__k%1").arg(k + 1);
+                keyList += QStringLiteral(", ") + out.mid(key.start, key.end - key.start).trimmed() + QStringLiteral(" AS ") + name;
+                keyColumns += (k ? QStringLiteral(", ") : QString()) + name;
+                order += (k ? QStringLiteral(", ") : QString()) + name + (key.desc ? QStringLiteral(" DESC") : QString());
+            }
+        }
+        const QString copy = QStringLiteral("SELECT ") + (s.distinct ? QStringLiteral("DISTINCT ") : QString()) + list
+            + keyList + (rest.isEmpty() ? QString() : u' ' + rest);
+        QString rows = s.limit;
+        if (s.percent)
+            rows = QStringLiteral("(SELECT CAST(__v AS INTEGER) + (__v > CAST(__v AS INTEGER)) FROM "
+                                  "(SELECT count(*) * %1 / 100.0 AS __v FROM __q))").arg(s.limit);
+        if (!ties)
+            return QStringLiteral("(WITH __q AS NOT MATERIALIZED (%1) SELECT %2)").arg(copy, rows);
+        QString same, sameTop;
+        for (size_t k = 0; k < s.keys.size(); ++k) {
+            const QString name = QStringLiteral("__k%1").arg(k + 1);
+            same += (k ? QStringLiteral(" AND ") : QString()) + QStringLiteral("__q.%1 IS __n.%1").arg(name);
+            sameTop += (k ? QStringLiteral(" AND ") : QString()) + QStringLiteral("__a.%1 IS __n.%1").arg(name);
+        }
+        // rows before the n-th's keys, plus every row with them
+        return QStringLiteral("(WITH __q AS NOT MATERIALIZED (%1), "
+                              "__n AS (SELECT %2 FROM __q WHERE %4 > 0 ORDER BY %3 LIMIT 1 OFFSET %4 - 1) "
+                              "SELECT %4 - (SELECT count(*) FROM (SELECT %2 FROM __q ORDER BY %3 LIMIT %4) AS __a, __n WHERE %5)"
+                              " + (SELECT count(*) FROM __q, __n WHERE %6))")
+            .arg(copy, keyColumns, order, rows, sameTop, same);
+    };
     auto closeScopes = [&](int atDepth) {
         while (!selects.empty() && selects.back().depth >= atDepth) {
-            if (!selects.back().limit.isEmpty())
-                out += QStringLiteral(" LIMIT ") + selects.back().limit;
+            Scope& s = selects.back();
+            if (!s.limit.isEmpty())
+                out += QStringLiteral(" LIMIT ") + topLimit(s);
             selects.pop_back();
         }
     };
+    bool lastWasUnion = false;
 
     for (size_t i = 0; i < t_.size(); ++i) {
         const Token& t = t_[i];
+        const qsizetype here = out.size();
+        // where the parts of each SELECT lie in the output, for TOP's ties and percent
+        if (!selects.empty() && selects.back().depth == depth && t.kind != Tok::Space && t.kind != Tok::RParen) {
+            Scope& s = selects.back();
+            if (s.listEnd < 0 && (is(t, "from") || is(t, "into")))
+                s.listEnd = here;
+            if (s.fromPos < 0 && is(t, "from"))
+                s.fromPos = here;
+            if (s.inKeys) {
+                Key& k = s.keys.back();
+                if (t.kind == Tok::Comma) {
+                    if (k.end < 0)
+                        k.end = here;
+                    s.keys.push_back({});
+                } else if (is(t, "asc") || is(t, "desc")) {
+                    if (k.end < 0)
+                        k.end = here;
+                    k.desc = is(t, "desc");
+                } else if (k.start < 0) {
+                    k.start = here;
+                }
+            } else if (s.orderPos >= 0 && is(t, "by")) {
+                s.inKeys = true;
+                s.keys.push_back({});
+            } else if (s.orderPos < 0 && is(t, "order")) {
+                s.orderPos = here;
+            }
+        }
         switch (t.kind) {
         case Tok::Space:
             out += t.text;
@@ -829,37 +983,43 @@ Translation Translator::run()
             if (lower == u"distinctrow") // one table: every row is distinct already
                 break;
             if (lower == u"select") {
-                selects.push_back({depth, QString()});
+                selects.push_back(Scope{depth, QString(), false, false, false, -1, -1, -1, -1, false, {}});
+                Scope& scope = selects.back();
+                scope.afterUnion = lastWasUnion;
                 out += t.text;
                 size_t j = nx;
                 if (at(j) && (is(t_[j], "distinct") || is(t_[j], "distinctrow") || is(t_[j], "all"))) {
                     if (!is(t_[j], "distinctrow"))
                         out += u' ' + t_[j].text;
+                    scope.distinct = is(t_[j], "distinct");
                     j = next(j);
                 }
                 if (at(j) && is(t_[j], "top")) {
                     size_t k = next(j);
-                    if (!at(k) || t_[k].kind != Tok::Number) {
-                        tr.error = QStringLiteral("TOP の後に件数がありません。");
-                        return tr;
-                    }
+                    bool ok = at(k) && t_[k].kind == Tok::Number;
+                    const double n = ok ? t_[k].text.toDouble(&ok) : 0.0;
                     size_t after = next(k);
-                    if (at(after) && is(t_[after], "percent")) {
-                        tr.error = QStringLiteral("TOP ... PERCENT には対応していません。");
+                    scope.percent = ok && at(after) && is(t_[after], "percent");
+                    // Jet takes a whole number of rows, or a percentage up to 100
+                    if (!ok || n < 0 || (scope.percent ? n > 100 : n != std::floor(n) || n > 2147483647.0)) {
+                        tr.error = QStringLiteral("TOP の後の件数が正しくありません。");
                         return tr;
                     }
-                    selects.back().limit = QString::number(t_[k].text.toLongLong());
-                    i = k;
+                    scope.limit = scope.percent ? QString::number(n, 'g', 17) : QString::number(static_cast<qint64>(n));
+                    i = scope.percent ? after : k;
                 } else if (j != nx) {
                     i = j - 1;
                     while (i > 0 && t_[i].kind == Tok::Space)
                         --i;
                 }
+                scope.listStart = out.size();
+                lastWasUnion = false;
                 break;
             }
             if (lower == u"union") {
                 closeScopes(depth);
                 out += t.text;
+                lastWasUnion = true;
                 break;
             }
             if (lower == u"into" && tr.type == dbQMakeTable && depth == 0 && makeTableTarget.isEmpty()) {
@@ -948,14 +1108,17 @@ bool matchOne(const QString& p, int pi, QChar c, int* next)
     return hit != negate;
 }
 
-// Jet Like: * any run of characters and the elements of matchOne. Backtracks only to the
-// last *, so any pattern costs at most text length times pattern length.
+// Jet Like: * any run of characters, [] nothing at all, and the elements of matchOne.
+// Backtracks only to the last *, so any pattern costs at most text length times pattern length.
 bool likeAt(const QString& s, const QString& p)
 {
+    auto empty = [&](int at) { return at + 1 < p.size() && p[at] == u'[' && p[at + 1] == u']'; };
     int si = 0, pi = 0, starPi = -1, starSi = 0;
     while (si < s.size()) {
         int next = 0;
-        if (pi < p.size() && p[pi] == u'*') {
+        if (empty(pi)) {
+            pi += 2;
+        } else if (pi < p.size() && p[pi] == u'*') {
             starPi = ++pi;
             starSi = si;
         } else if (pi < p.size() && matchOne(p, pi, s[si], &next)) {
@@ -968,8 +1131,8 @@ bool likeAt(const QString& s, const QString& p)
             return false;
         }
     }
-    while (pi < p.size() && p[pi] == u'*')
-        ++pi;
+    while (pi < p.size() && (p[pi] == u'*' || empty(pi)))
+        pi += p[pi] == u'*' ? 1 : 2;
     return pi == p.size();
 }
 
@@ -985,6 +1148,11 @@ Translation Translate(const QString& jet, int options, Mode mode, const QStringL
         return tr;
     }
     return Translator(std::move(toks), options, mode, parameterNames).run();
+}
+
+std::optional<double> ParseDate(const QString& text)
+{
+    return parseDate(text);
 }
 
 bool Like(const QString& text, const QString& pattern)

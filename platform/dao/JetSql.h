@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // Jet SQL to SQLite SQL. Handles TOP n (as LIMIT), #dates# (as their day numbers), True/False
@@ -38,6 +39,9 @@ enum Mode {
 // parameterNames: names to bind as parameters (slot positional + 1 + their index).
 Translation Translate(const QString& jet, int options = 0, Mode mode = Program,
                       const QStringList& parameterNames = {});
+
+// A #date# literal's text (year or month first, or a time alone) as a day number.
+std::optional<double> ParseDate(const QString& text);
 
 // The Jet Like test, as the SQL function uses it.
 bool Like(const QString& text, const QString& pattern);
