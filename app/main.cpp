@@ -2,6 +2,7 @@
 #include "dialogs/frmSplash.h"
 #include "dialogs/mdlResource.h"
 #include "engine/mdlMain.h"
+#include "mainwindow/frmView.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int main(int argc, char* argv[])
 
     mdlPrevInstanceWindow::Install();
     mdlMain::SetSplashHooks(&frmSplash::ShowSplash, &frmSplash::UnloadSplash);
+    mdlMain::SetMainWindowHook(&frmView::ShowMainWindow);
     if (mdlMain::Main())
         return app.exec();
 
