@@ -91,12 +91,14 @@ CBBS::CBBS(QObject* parent) : QObject(parent), m_Inet(new Inet(this))
 {
     qRegisterMetaType<CMessagePtr>();
     connect(m_Inet, &Inet::StateChanged, this, &CBBS::Inet_StateChanged);
+    // The SQL runner's result belongs to the database that was closed.
+    m_DB.setOnReplaced([this] { CloseLogMessages(); });
 }
 
 CBBS::~CBBS()
 {
     CloseLogMessages();
-    m_DB.reset();
+    m_DB = nullptr;
 }
 
 int32_t CBBS::Timeout() const
@@ -161,7 +163,7 @@ bool CBBS::LoadBBS(int32_t BBS_ID, bool NoReadLoad, bool ExitIfMessageFound)
     CBBSProperty bbs;
     try {
         RequireDatabase();
-        bbs.GetProperty(BBS_ID, m_DB);
+        bbs.GetProperty(BBS_ID, m_DB.get());
     } catch (const VbError& e) {
         ReportError(e);
         m_IsError = true;
@@ -323,7 +325,7 @@ bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
     try {
         RequireDatabase();
         CBBSProperty bbs;
-        bbs.GetProperty(BBS_ID, m_DB);
+        bbs.GetProperty(BBS_ID, m_DB.get());
         oneLine = bbs.Hitokoto >= 0;
         m_DB->BeginTrans();
     } catch (const VbError& e) {
@@ -332,7 +334,7 @@ bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
         return false;
     }
 
-    TransactionGuard open(m_DB);
+    TransactionGuard open(m_DB.get());
     const int32_t savedBefore = m_SaveCount;
     const std::vector<QStringView> pieces = LogParser::SplitLog(strLog);
     for (size_t n = 0; n < pieces.size(); ++n) {
@@ -543,7 +545,7 @@ bool CBBS::Send(const CMessage& Msg, bool Reply)
     CBBSProperty bbs;
     try {
         RequireDatabase();
-        bbs.GetProperty(Msg.BBS_ID, m_DB);
+        bbs.GetProperty(Msg.BBS_ID, m_DB.get());
     } catch (const VbError& e) {
         ReportError(e);
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CMessage.h"
+#include "engine/DatabaseHolder.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Field.h"
 #include "platform/dao/Recordset.h"
@@ -50,7 +51,8 @@ public:
     CMessagePtr GetMessage();
     int32_t Count() const { return m_Count; }
 
-    // The log database to work on (also given again after compacting it).
+    // The log database to work on. After a compaction the engine already holds the reopened one
+    // (mdlMain::ReplaceDatabase); giving it again does no harm.
     void Initialize(dao::DatabasePtr db);
     void CloseLogMessages();
     // Runs any SQL (asking for its parameters through input boxes); the result is the query's
@@ -105,7 +107,7 @@ private:
     bool m_IsError = false;
 
     int32_t m_Count = 0;
-    dao::DatabasePtr m_DB;
+    DatabaseHolder m_DB;
     std::unique_ptr<dao::Recordset> m_Recordset;
     int32_t m_SQLType = 0;
     std::vector<dao::Field*> m_Fields;

@@ -1,16 +1,13 @@
 #pragma once
 
+#include "engine/DatabaseHolder.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
-
-namespace dao {
-class Database;
-using DatabasePtr = std::shared_ptr<Database>;
-} // namespace dao
 
 // One board: its row of table BBS, the reader's settings for it kept in the board's cookie
 // (name and scope: the board's URL), its unread count and the addresses and file names derived
@@ -87,6 +84,6 @@ private:
     bool isOrdinary() const { return Hitokoto < 0; }
     QString defaultCookie() const;
 
-    dao::DatabasePtr m_DB;
+    DatabaseHolder m_DB; // follows a compaction's reopened database
     int32_t m_ID = 0;
 };

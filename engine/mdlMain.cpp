@@ -3,6 +3,7 @@
 #include "common/CFile.h"
 #include "common/mdlApp.h"
 #include "common/mdlPrevInstance.h"
+#include "engine/DatabaseHolder.h"
 #include "engine/mdlMakeDB.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/Interaction.h"
@@ -272,6 +273,13 @@ QString EncodeURL(const QString& Text)
         }
     }
     return out;
+}
+
+void ReplaceDatabase(dao::DatabasePtr OldDB, dao::DatabasePtr NewDB)
+{
+    if (OldDB && gDB == OldDB)
+        gDB = NewDB;
+    DatabaseHolder::HandOver(std::move(OldDB), std::move(NewDB));
 }
 
 void EndApplication()

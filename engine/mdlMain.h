@@ -44,6 +44,10 @@ extern bool BlinkIcon;
 extern bool NoReadBold;             // read only; never written back
 extern bool ExitIfMessageFound;
 
+// The one hand-over of a replaced log database (compaction reopens the file as a new object):
+// gDB, when it held OldDB, and every DatabaseHolder of OldDB take NewDB.
+void ReplaceDatabase(dao::DatabasePtr OldDB, dao::DatabasePtr NewDB);
+
 // The program's start: single-instance check, splash window, database, settings, web-search
 // defaults, data folders, main window. Returns at once, touching no file, when another
 // instance runs; returns with gDB empty when no database could be opened (the user has been

@@ -2,6 +2,7 @@
 
 #include "common/CFile.h"
 #include "common/mdlApp.h"
+#include "engine/mdlMain.h"
 #include "platform/Interaction.h"
 #include "platform/dao/DbEngine.h"
 #include "platform/dao/Recordset.h"
@@ -533,6 +534,15 @@ bool CompactLogDatabase(dao::DatabasePtr& DB)
 {
     if (!DB)
         return false;
+    // Whoever held the database (gDB, the engine, board records) is handed the reopened one,
+    // whichever way this ends: none may go on with the closed one.
+    const dao::DatabasePtr old = DB;
+    struct HandOver {
+        const dao::DatabasePtr& old;
+        dao::DatabasePtr& current;
+        ~HandOver() { mdlMain::ReplaceDatabase(old, current); }
+    } handOver{old, DB};
+
     CFile file;
     file.setFullPath(DB->Name());
     const QString path = file.FullPath();

@@ -40,7 +40,8 @@ dao::DatabasePtr OpenLogDatabase(const QString& FileName);
 // (nullptr when reopening failed, or when a failed compaction could not put the file back: it
 // then stays under its "QVR" name), also when the file could not be moved aside. True when the
 // compaction succeeded; on failure the file is as it was. The file moves only when no WAL
-// stands beside it.
+// stands beside it. Every holder of the old database (gDB, DatabaseHolder) is handed the new
+// one through mdlMain::ReplaceDatabase.
 bool CompactLogDatabase(dao::DatabasePtr& DB);
 // "Ver.d.dd" of a table, or of the whole file for an empty name; "Ver.0.00" when unknown.
 QString GetTableVersion(dao::DatabasePtr& DB, const QString& TableName);

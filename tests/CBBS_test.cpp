@@ -1,4 +1,5 @@
 // Receiving boards from the local sample board, and the posting pages.
+#include "engine/mdlMain.h"
 #include "platform/Inet.h"
 #include "platform/VbError.h"
 #include "platform/dao/DbEngine.h"
@@ -515,6 +516,70 @@ TEST_F(CBBSReceiveTest, Cp932BytesDecodeAlikeOnReceiveAndImport)
         EXPECT_TRUE(events.errors().isEmpty());
         EXPECT_EQ(column(kOrdinary, 1, QStringLiteral("Body")).toString(), expected);
     }
+}
+
+TEST_F(CBBSReceiveTest, AfterACompactionEveryHolderWorksOnTheReopenedFile)
+{
+    ordinary(server.boardUrl({QStringLiteral("messages-60")}), 60);
+    ASSERT_TRUE(engine.LoadBBS(kOrdinary, false));
+    mdlMain::gDB = db;
+    CBBSProperty current = board(kOrdinary); // the main window's current board record
+    CBBSProperty copy = current;
+    engine.ExecSQL(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 3"));
+    ASSERT_NE(engine.Recordset(), nullptr);
+
+    ASSERT_TRUE(mdlMakeDB::CompactLogDatabase(mdlMain::gDB));
+    ASSERT_NE(mdlMain::gDB, nullptr);
+    ASSERT_NE(mdlMain::gDB, db);
+    EXPECT_FALSE(db->IsOpen());
+    // The result of the closed database went with it.
+    EXPECT_EQ(engine.Recordset(), nullptr);
+
+    // A receive stores into the new file and moves the position (the test's own handle is
+    // refreshed by hand; the engine and the board records were handed the new database).
+    db = mdlMain::gDB;
+    ordinary(server.boardUrl({QStringLiteral("messages-90")}), 30);
+    events.clear();
+    EXPECT_TRUE(engine.LoadBBS(kOrdinary, true));
+    EXPECT_TRUE(events.errors().isEmpty());
+    EXPECT_EQ(engine.SaveCount(), 30);
+    // The board records read and write the new file.
+    EXPECT_EQ(current.NoReadCount(), 90);
+    EXPECT_EQ(copy.NoReadCount(), 90);
+    current.Name = QStringLiteral("改名した掲示板");
+    EXPECT_TRUE(current.SetProperty());
+    EXPECT_TRUE(copy.GetProperty(kOrdinary, mdlMain::gDB));
+    EXPECT_EQ(copy.Name, QStringLiteral("改名した掲示板"));
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 3")), dao::dbQSelect);
+    EXPECT_EQ(engine.Count(), 90);
+    engine.CloseLogMessages();
+
+    // What they wrote is in the file itself, seen from a second connection.
+    mdlMain::gDB->Close();
+    auto other = dao::DbEngine::OpenDatabase(tmp.file(QStringLiteral("log.mdb")));
+    auto rs = other->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Message WHERE BBS_ID = 3"), dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->Fields(0).Value().toInt(), 90);
+    rs->Close();
+    rs = other->OpenRecordset(QStringLiteral("SELECT BBS_Name FROM BBS WHERE BBS_ID = 3"), dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->Fields(0).Value().toString(), QStringLiteral("改名した掲示板"));
+    rs->Close();
+    other->Close();
+    mdlMain::gDB.reset();
+}
+
+TEST_F(CBBSReceiveTest, ACompactionThroughACopyOfTheDatabaseStillReplacesTheProgramsOne)
+{
+    mdlMain::gDB = db;
+    dao::DatabasePtr local = db;
+    ASSERT_TRUE(mdlMakeDB::CompactLogDatabase(local));
+    EXPECT_EQ(mdlMain::gDB, local);
+    EXPECT_TRUE(mdlMain::gDB->IsOpen());
+    db = mdlMain::gDB;
+    ordinary(server.boardUrl({QStringLiteral("messages-5")}), 30);
+    EXPECT_TRUE(engine.LoadBBS(kOrdinary, false));
+    EXPECT_EQ(engine.SaveCount(), 5);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3")), 5);
+    mdlMain::gDB.reset();
 }
 
 class CBBSSendTest : public EngineTest {};
