@@ -127,6 +127,26 @@ void QueryDef::ensureChecked() const
     }
 }
 
+void QueryDef::setSQL(const QString& sql)
+{
+    conn_->ensureOpen();
+    QueryDef probe(conn_, name_, sql);
+    probe.check();
+    if (!name_.isEmpty()) {
+        conn_->drainReaders();
+        sqlite3_stmt* s = conn_->prepareRaw(
+            QStringLiteral("UPDATE \"__dao_queries\" SET SQL = ?1 WHERE Name = ?2"));
+        conn_->bind(s, 1, sql);
+        conn_->bind(s, 2, name_);
+        if (conn_->run(s) == 0)
+            throw DaoError(errItemNotFound, QStringLiteral("このコレクションには項目 '%1' がありません。").arg(name_));
+    }
+    sql_ = sql;
+    type_ = probe.type_;
+    parameters_ = std::move(probe.parameters_);
+    checked_ = true;
+}
+
 int QueryDef::Type() const
 {
     ensureChecked();

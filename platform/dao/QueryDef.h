@@ -35,6 +35,10 @@ class QueryDef {
 public:
     QString Name() const { return name_; } // empty for an unsaved query
     QString SQL() const { return sql_; }
+    // A saved query takes the new text in one write, after it was checked (throws as
+    // PrepareUserQuery does): a text that fails leaves the stored one as it was. 3265 when the
+    // saved query is gone. On an unsaved query only the text changes.
+    void setSQL(const QString& sql);
     int Type() const;                      // QueryType, told from the statement
     std::vector<Parameter>& Parameters();  // in the order the statement needs them
     Parameter& Parameters(const QString& name); // any letter case; 3265 when unknown
