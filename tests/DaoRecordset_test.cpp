@@ -100,7 +100,43 @@ TEST_F(DaoRecordset, FieldsHaveTheirTypesAndNulls)
     auto agg = db->OpenRecordset("SELECT Count(*) AS 件数, Max(T) AS Top, Min(D) AS First FROM R", dbOpenSnapshot);
     EXPECT_EQ(agg->Fields("件数").Value(), QVariant(5));
     EXPECT_EQ(agg->Fields("Top").Value().toString(), "t5");
-    EXPECT_DOUBLE_EQ(agg->Fields("First").Value().toDouble(), VbDate::fromDate(QDate(2024, 1, 1)).value);
+    EXPECT_EQ(agg->Fields("First").Value().value<VbDate>(), VbDate::fromDate(QDate(2024, 1, 1)));
+}
+
+TEST_F(DaoRecordset, ExpressionsOfDatesAreDates)
+{
+    const VbDate jan1 = VbDate::fromDate(QDate(2024, 1, 1)), jan5 = VbDate::fromDate(QDate(2024, 1, 5));
+    const std::pair<const char*, VbDate> dates[] = {
+        {"SELECT Max(D) FROM R", jan5},
+        {"SELECT Min(R.D) AS Low, B FROM R GROUP BY B ORDER BY B DESC", jan1},
+        {"SELECT IIf(B, D, Null) AS X FROM R WHERE A = 20", VbDate::fromDate(QDate(2024, 1, 2))},
+        {"SELECT IIf(A > 10, [D], D + 1) FROM R WHERE A = 10", VbDate::fromDate(QDate(2024, 1, 2))},
+        {"SELECT D + 1 FROM R WHERE A = 10", VbDate::fromDate(QDate(2024, 1, 2))},
+        {"SELECT 0.5 + (D) FROM R WHERE A = 10", VbDate::fromDate(QDate(2024, 1, 1), QTime(12, 0))},
+        {"SELECT D - 1 - 1 FROM R WHERE A = 10", VbDate::fromDate(QDate(2023, 12, 30))},
+        {"SELECT Nz(Max(D), 0) FROM R WHERE A < 20", jan1},
+        {"SELECT DateAdd('d', 4, #2024/01/01#), A FROM R", jan5},
+        {"SELECT DateValue(D), A FROM R", jan1},
+        {"SELECT A, Max(D) FROM R GROUP BY A UNION SELECT 0, Min(D) FROM R ORDER BY 1 DESC", jan5},
+    };
+    for (const auto& [sql, date] : dates) {
+        auto rs = db->OpenRecordset(sql, dbOpenSnapshot);
+        const int column = QString(sql).startsWith("SELECT A,") ? 1 : 0;
+        EXPECT_EQ(rs->Fields(column).Type(), dbDate) << sql;
+        EXPECT_EQ(rs->Fields(column).Value().value<VbDate>(), date) << sql;
+    }
+    // no dates: a difference of dates, parts of dates, comparisons, mixed branches
+    for (const char* sql : {"SELECT D - D FROM R", "SELECT Year(D) FROM R", "SELECT D > 1 FROM R", "SELECT Count(D) FROM R",
+                            "SELECT IIf(B, D, 'none') FROM R", "SELECT D & '' FROM R", "SELECT D * 1 FROM R"}) {
+        auto rs = db->OpenRecordset(sql, dbOpenSnapshot);
+        EXPECT_NE(rs->Fields(0).Type(), dbDate) << sql;
+        EXPECT_FALSE(rs->Fields(0).Value().canConvert<VbDate>() && rs->Fields(0).Value().metaType() == QMetaType::fromType<VbDate>()) << sql;
+    }
+    // other types follow their columns too
+    auto rs = db->OpenRecordset("SELECT Min(B), Min(T) FROM R", dbOpenDynaset); // True is -1
+    EXPECT_EQ(rs->Fields(0).Type(), dbBoolean);
+    EXPECT_EQ(rs->Fields(0).Value(), QVariant(true));
+    EXPECT_EQ(rs->Fields(1).Type(), dbText);
 }
 
 TEST_F(DaoRecordset, DynasetsWriteBackSnapshotsDoNot)

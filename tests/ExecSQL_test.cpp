@@ -193,3 +193,39 @@ TEST_F(ExecSQLTest, AParameterUsedTwiceIsAskedOnce)
     // 2 of both boards, and 3 of board 3 which replies to 2.
     EXPECT_EQ(engine.Count(), 3);
 }
+
+TEST_F(ExecSQLTest, QueryWindowTextsRunAsJetRunsThem)
+{
+    // TOP keeps the ties with the last row, also with a parameter in the query
+    BoxRecorder boxes;
+    boxes.answerInput(QStringLiteral("3"));
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("SELECT TOP 1 * FROM Message WHERE BBS_ID = [板] ORDER BY Mark DESC")), 0);
+    EXPECT_EQ(boxes.inputBoxes().size(), 1u);
+    EXPECT_EQ(engine.SQLType(), 0);
+    EXPECT_EQ(engine.Count(), 3); // messages 1, 3 and 5 are marked
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("SELECT TOP 50 PERCENT ID FROM Message ORDER BY BBS_ID DESC, ID")), 0);
+    EXPECT_EQ(engine.Count(), 4);
+
+    // an expression of dates is a date
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("SELECT BBS_ID, Max(PostDate) AS 最新, Min(PostDate) + 1 FROM Message "
+                                            "GROUP BY BBS_ID ORDER BY BBS_ID")), 0);
+    dao::Recordset* rs = engine.Recordset();
+    ASSERT_NE(rs, nullptr);
+    rs->MoveFirst();
+    EXPECT_EQ(rs->Fields(1).Type(), dao::dbDate);
+    EXPECT_EQ(rs->Fields(1).Value().value<VbDate>().format(QStringLiteral("yyyy/mm/dd hh:nn")), QStringLiteral("2003/01/06 10:06"));
+    EXPECT_EQ(rs->Fields(2).Value().value<VbDate>().format(QStringLiteral("yyyy/mm/dd hh:nn")), QStringLiteral("2003/01/02 10:01"));
+
+    // Jet's operators and date functions
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("SELECT ID \\ 2, ID Mod 4, 2 ^ ID, DateDiff('d', #2003/01/01#, PostDate), "
+                                            "DatePart('w', PostDate), Weekday(PostDate) FROM Message WHERE BBS_ID = 3 AND ID = 5")), 0);
+    rs = engine.Recordset();
+    rs->MoveFirst();
+    EXPECT_EQ(rs->Fields(0).Value().toInt(), 2);
+    EXPECT_EQ(rs->Fields(1).Value().toInt(), 1);
+    EXPECT_EQ(rs->Fields(2).Value().toDouble(), 32.0);
+    EXPECT_EQ(rs->Fields(3).Value().toInt(), 4);
+    EXPECT_EQ(rs->Fields(4).Value().toInt(), 1); // 2003/01/05 was a Sunday
+    EXPECT_EQ(rs->Fields(5).Value().toInt(), 1);
+    EXPECT_FALSE(tempQueryLeft());
+}

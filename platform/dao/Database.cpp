@@ -162,6 +162,7 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sqlOrTableName
         if (tr.type != dbQSelect && tr.type != dbQSetOperation)
             throw DaoError(errInvalidOperation, QStringLiteral("アクション クエリーはレコードセットとして開けません。"));
         src.sql = tr.sql;
+        src.types = tr.resultTypes;
         if (type == dbOpenDynaset) {
             const QString table = updatableTable(tr.sql);
             if (!table.isEmpty()) {

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace dao::JetSql {
@@ -327,7 +328,7 @@ private:
         return SIZE_MAX;
     }
     const Token* at(size_t i) const { return i < t_.size() ? &t_[i] : nullptr; }
-    int paramSlot(const QString& name)
+    int paramSlot(const QString& name) const
     {
         for (size_t k = 0; k < params_.size(); ++k)
             if (params_[k].compare(name, Qt::CaseInsensitive) == 0)
@@ -337,6 +338,8 @@ private:
     bool parseParameters(Translation& tr);
     void rewriteConcatenation();
     void rewriteOperators();
+    std::vector<TypeNode> resultTypeRules(size_t select) const;
+    TypeNode typeRule(const std::vector<size_t>& x) const;
     void nameExpressions(size_t select);
     size_t matching(size_t i, int step) const; // the parenthesis that closes (opens) t_[i]
     using Joins = bool (*)(const Token&);
@@ -554,6 +557,161 @@ void Translator::rewriteOperators()
     }
 }
 
+// The type rule of one expression, x its tokens without spaces.
+TypeNode Translator::typeRule(const std::vector<size_t>& x) const
+{
+    TypeNode unknown;
+    if (x.empty())
+        return unknown;
+    const Token& head = t_[x.front()];
+    auto column = [&](size_t first, size_t last) {
+        TypeNode n;
+        n.kind = TypeNode::Column;
+        n.first = first;
+        n.last = last;
+        return n;
+    };
+    if (x.size() == 1) {
+        if (head.kind == Tok::Date)
+            return TypeNode{TypeNode::Fixed, dbDate, {}};
+        if (is(head, "null"))
+            return TypeNode{TypeNode::NullValue, 0, {}};
+        if (head.kind == Tok::Bracket || (head.kind == Tok::Word && !keywords().contains(head.text.toLower())
+                                          && !is(head, "true") && !is(head, "false")))
+            return paramSlot(head.text) ? unknown : column(x.front(), x.front());
+        return unknown;
+    }
+    auto isSeparator = [](const Token& t) { return t.kind == Tok::Dot || (t.kind == Tok::Op && t.text == u"!"); };
+    if (x.size() == 3 && isSeparator(t_[x[1]]) && (head.kind == Tok::Word || head.kind == Tok::Bracket)
+        && (t_[x[2]].kind == Tok::Word || t_[x[2]].kind == Tok::Bracket))
+        return paramSlot(head.text + u'.' + t_[x[2]].text) ? unknown : column(x[0], x[2]);
+    // a sum or difference at the top, the last one first: a - b + c is (a - b) + c
+    auto operandEnds = [](const Token& t) {
+        switch (t.kind) {
+        case Tok::RParen: case Tok::Number: case Tok::Bracket: case Tok::SString: case Tok::DString:
+        case Tok::Date: case Tok::Param:
+            return true;
+        case Tok::Word:
+            return !keywords().contains(t.text.toLower()) || is(t, "null");
+        default:
+            return false;
+        }
+    };
+    int depth = 0;
+    size_t split = SIZE_MAX;
+    for (size_t k = 0; k < x.size(); ++k) {
+        const Token& t = t_[x[k]];
+        if (t.kind == Tok::LParen) {
+            ++depth;
+        } else if (t.kind == Tok::RParen) {
+            --depth;
+        } else if (depth == 0) {
+            if (t.kind == Tok::Op) {
+                if ((t.text == u"+" || t.text == u"-") && k > 0 && operandEnds(t_[x[k - 1]]))
+                    split = k;
+                else if (t.text != u"+" && t.text != u"-")
+                    return unknown; // comparisons, products, ||: not a date
+            } else if (t.kind == Tok::Comma
+                       || (t.kind == Tok::Word && keywords().contains(t.text.toLower())
+                           && !(k + 1 < x.size() && t_[x[k + 1]].kind == Tok::LParen))) {
+                return unknown;
+            }
+        }
+    }
+    if (split != SIZE_MAX) {
+        TypeNode n;
+        n.kind = t_[x[split]].text == u"+" ? TypeNode::Sum : TypeNode::Difference;
+        n.operands.push_back(typeRule(std::vector<size_t>(x.begin(), x.begin() + static_cast<long>(split))));
+        n.operands.push_back(typeRule(std::vector<size_t>(x.begin() + static_cast<long>(split) + 1, x.end())));
+        return n;
+    }
+    if (head.kind == Tok::LParen && matching(x.front(), 1) == x.back())
+        return typeRule(std::vector<size_t>(x.begin() + 1, x.end() - 1));
+    if (head.kind != Tok::Word || t_[x[1]].kind != Tok::LParen || matching(x[1], 1) != x.back())
+        return unknown;
+    // a call: its arguments, split at the commas of its own parentheses
+    std::vector<std::vector<size_t>> args(1);
+    depth = 0;
+    for (size_t k = 2; k + 1 < x.size(); ++k) {
+        const Token& t = t_[x[k]];
+        if (t.kind == Tok::LParen) ++depth;
+        else if (t.kind == Tok::RParen) --depth;
+        if (depth == 0 && t.kind == Tok::Comma)
+            args.emplace_back();
+        else
+            args.back().push_back(x[k]);
+    }
+    const QString name = head.text.toLower();
+    for (const char* f : {"dateadd", "datevalue", "timevalue", "cdate", "dateserial", "now", "date", "time"})
+        if (name == QLatin1String(f))
+            return TypeNode{TypeNode::Fixed, dbDate, {}};
+    if ((name == u"max" || name == u"min" || name == u"first" || name == u"last") && args.size() == 1)
+        return typeRule(args[0]);
+    if (name == u"nz" && !args.empty())
+        return typeRule(args[0]);
+    if (name == u"iif" && args.size() == 3) {
+        TypeNode n;
+        n.kind = TypeNode::Same;
+        n.operands.push_back(typeRule(args[1]));
+        n.operands.push_back(typeRule(args[2]));
+        return n;
+    }
+    return unknown;
+}
+
+// The rules of the columns of the SELECT at select, one per item; none when an item is a *
+// (the columns are not known here) or when no item is an expression a rule types.
+std::vector<TypeNode> Translator::resultTypeRules(size_t select) const
+{
+    size_t i = next(select);
+    if (at(i) && (is(t_[i], "distinct") || is(t_[i], "distinctrow") || is(t_[i], "all")))
+        i = next(i);
+    if (at(i) && is(t_[i], "top")) {
+        i = next(next(i));
+        if (at(i) && is(t_[i], "percent"))
+            i = next(i);
+    }
+    std::vector<TypeNode> rules;
+    std::vector<size_t> item;
+    bool aliased = false, needed = false;
+    int depth = 0;
+    auto endItem = [&] {
+        if (!item.empty() && t_[item.back()].kind == Tok::Op && t_[item.back()].text == u"*")
+            return false;
+        rules.push_back(typeRule(item));
+        const TypeNode& rule = rules.back();
+        const bool plainColumn = rule.kind == TypeNode::Column && rule.first == item.front() && rule.last == item.back();
+        needed = needed || (rule.kind != TypeNode::Unknown && !plainColumn);
+        item.clear();
+        aliased = false;
+        return true;
+    };
+    for (; i < t_.size(); ++i) {
+        const Token& t = t_[i];
+        if (t.kind == Tok::Space)
+            continue;
+        if (depth == 0 && (t.kind == Tok::Comma || is(t, "from") || is(t, "into") || is(t, "union")
+                           || is(t, "where") || is(t, "order") || is(t, "group") || is(t, "having"))) {
+            if (!endItem())
+                return {};
+            if (t.kind != Tok::Comma)
+                break;
+            continue;
+        }
+        if (t.kind == Tok::LParen)
+            ++depth;
+        else if (t.kind == Tok::RParen)
+            --depth;
+        if (depth == 0 && is(t, "as"))
+            aliased = true;
+        if (!aliased)
+            item.push_back(i);
+    }
+    if (i == t_.size() && !endItem())
+        return {};
+    return needed ? rules : std::vector<TypeNode>();
+}
+
 // a & b becomes (ifnull(a, '') || ifnull(b, '')): Jet joins a Null as an empty text.
 void Translator::rewriteConcatenation()
 {
@@ -698,6 +856,9 @@ Translation Translator::run()
     }
     if (is(t_[first], "select"))
         nameExpressions(first);
+    std::vector<TypeNode> typeRules;
+    if (is(t_[first], "select"))
+        typeRules = resultTypeRules(first);
     const Token& head = t_[first];
     bool ddl = false;
     if (is(head, "select")) {
@@ -807,9 +968,15 @@ Translation Translator::run()
                               " + (SELECT count(*) FROM __q, __n WHERE %6))")
             .arg(copy, keyColumns, order, rows, sameTop, same);
     };
+    qsizetype firstFrom = -2, firstEnd = -1;
+    std::vector<qsizetype> tokenAt(t_.size() + 1, -1); // where each token's text starts in out
     auto closeScopes = [&](int atDepth) {
         while (!selects.empty() && selects.back().depth >= atDepth) {
             Scope& s = selects.back();
+            if (s.depth == 0 && firstFrom == -2) { // the first SELECT: what the type probe reads from
+                firstFrom = s.fromPos;
+                firstEnd = s.orderPos >= 0 ? s.orderPos : out.size();
+            }
             if (!s.limit.isEmpty())
                 out += QStringLiteral(" LIMIT ") + topLimit(s);
             selects.pop_back();
@@ -820,6 +987,7 @@ Translation Translator::run()
     for (size_t i = 0; i < t_.size(); ++i) {
         const Token& t = t_[i];
         const qsizetype here = out.size();
+        tokenAt[i] = here;
         // where the parts of each SELECT lie in the output, for TOP's ties and percent
         if (!selects.empty() && selects.back().depth == depth && t.kind != Tok::Space && t.kind != Tok::RParen) {
             Scope& s = selects.back();
@@ -1062,8 +1230,31 @@ Translation Translator::run()
         }
         }
     }
+    tokenAt[t_.size()] = out.size();
     closeScopes(0);
     tr.makeTableTarget = makeTableTarget;
+    if (!typeRules.empty() && tr.type != dbQMakeTable) {
+        for (size_t k = t_.size(); k-- > 0;) // tokens taken with the one before them
+            if (tokenAt[k] < 0)
+                tokenAt[k] = tokenAt[k + 1];
+        auto types = std::make_shared<ResultTypes>();
+        QStringList probeColumns;
+        std::function<void(TypeNode&)> number = [&](TypeNode& n) {
+            if (n.kind == TypeNode::Column) {
+                n.value = static_cast<int>(probeColumns.size());
+                probeColumns << out.mid(tokenAt[n.first], tokenAt[n.last + 1] - tokenAt[n.first]).trimmed();
+            }
+            for (TypeNode& o : n.operands)
+                number(o);
+        };
+        for (TypeNode& rule : typeRules)
+            number(rule);
+        types->columns = std::move(typeRules);
+        if (!probeColumns.isEmpty() && firstFrom >= 0)
+            types->probe = QStringLiteral("SELECT ") + probeColumns.join(QStringLiteral(", ")) + u' '
+                + out.mid(firstFrom, firstEnd - firstFrom).trimmed();
+        tr.resultTypes = std::move(types);
+    }
     if (!makeTableTarget.isEmpty())
         out = QStringLiteral("CREATE TABLE ") + makeTableTarget + QStringLiteral(" AS ") + out.trimmed();
     tr.sql = out;
@@ -1148,6 +1339,42 @@ Translation Translate(const QString& jet, int options, Mode mode, const QStringL
         return tr;
     }
     return Translator(std::move(toks), options, mode, parameterNames).run();
+}
+
+int TypeOf(const TypeNode& node, const std::vector<int>& probeTypes)
+{
+    switch (node.kind) {
+    case TypeNode::Fixed:
+        return node.value;
+    case TypeNode::Column:
+        return node.value >= 0 && node.value < static_cast<int>(probeTypes.size()) ? probeTypes[node.value] : 0;
+    case TypeNode::Same: {
+        int type = 0;
+        for (const TypeNode& o : node.operands) {
+            if (o.kind == TypeNode::NullValue)
+                continue;
+            const int t = TypeOf(o, probeTypes);
+            if (t == 0 || (type != 0 && t != type))
+                return 0;
+            type = t;
+        }
+        return type;
+    }
+    case TypeNode::Sum:
+    case TypeNode::Difference: {
+        if (node.operands.size() != 2)
+            return 0;
+        const int a = TypeOf(node.operands[0], probeTypes), b = TypeOf(node.operands[1], probeTypes);
+        const bool numeric = [](int t) { return t != dbText && t != dbMemo && t != dbDate; }(b);
+        if (a == dbDate && numeric)
+            return dbDate;
+        if (node.kind == TypeNode::Sum && b == dbDate && a != dbText && a != dbMemo && a != dbDate)
+            return dbDate; // 1 + PostDate
+        return 0;
+    }
+    default:
+        return 0;
+    }
 }
 
 std::optional<double> ParseDate(const QString& text)

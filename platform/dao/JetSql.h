@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,29 @@ struct Declared {
     int type; // FieldType
 };
 
+// How the type of a result column that is an expression follows from the columns in it, as
+// Jet types it: Max(PostDate), IIf(..., PostDate, Null) and PostDate + 1 are dates.
+struct TypeNode {
+    enum Kind {
+        Unknown,    // left to the value
+        Fixed,      // value: the type
+        Column,     // value: the column of ResultTypes::probe whose declared type it has
+        Same,       // the operands' type when they agree (Null literals aside)
+        Sum,        // a date plus a number is a date
+        Difference, // a date minus a number is a date
+        NullValue,
+    };
+    Kind kind = Unknown;
+    int value = 0;
+    std::vector<TypeNode> operands;
+    size_t first = 0, last = 0; // of a Column: its tokens while translating
+};
+
+struct ResultTypes {
+    QString probe;                 // a SELECT of the columns the types follow, over the query's FROM
+    std::vector<TypeNode> columns; // one per result column
+};
+
 struct Translation {
     QString sql;                 // for sqlite3_prepare
     int type = dbQSelect;        // QueryType told from the statement
@@ -29,7 +53,11 @@ struct Translation {
     QString error;               // non-empty: the text cannot be translated
     int errorNumber = 0;         // its DaoError number; 0: a syntax error (3075)
     QString makeTableTarget;     // SELECT ... INTO: the new table's quoted name
+    std::shared_ptr<const ResultTypes> resultTypes; // none when SQLite's declared types tell all
 };
+
+// The type of a result column by its rule, given the declared types of the probe's columns.
+int TypeOf(const TypeNode& node, const std::vector<int>& probeTypes);
 
 enum Mode {
     Program = 0,   // the program's own texts

@@ -211,6 +211,7 @@ std::unique_ptr<Recordset> QueryDef::OpenRecordset(int type)
         throw DaoError(tr.errorNumber ? tr.errorNumber : errSyntax, tr.error);
     RecordsetImpl::Source src;
     src.sql = tr.sql;
+    src.types = tr.resultTypes;
     src.user = true;
     for (int i = 0; i < tr.positional; ++i)
         src.params << QVariant();

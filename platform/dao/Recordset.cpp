@@ -97,8 +97,37 @@ void RecordsetImpl::describeFields()
         const char* origin = sqlite3_column_origin_name(stmt, i);
         baseColumns.push_back(origin ? QString::fromUtf8(origin) : QString());
     }
+    typeExpressions();
     for (size_t i = 0; i < fields.size(); ++i)
         fields[i].bind(this, static_cast<int>(i));
+}
+
+// SQLite declares no type for an expression; Jet types Max(PostDate) or PostDate + 1 as a
+// date. The columns the rules name are read from a probe over the query's FROM, prepared only.
+void RecordsetImpl::typeExpressions()
+{
+    const auto& types = source.types;
+    if (!types || types->columns.size() != fields.size())
+        return;
+    bool untyped = false;
+    for (size_t i = 0; i < fields.size(); ++i)
+        untyped = untyped || (fields[i].Type() == 0 && types->columns[i].kind != JetSql::TypeNode::Unknown);
+    if (!untyped)
+        return;
+    std::vector<int> probeTypes;
+    if (!types->probe.isEmpty()) {
+        try {
+            sqlite3_stmt* probe = conn->prepareFresh(types->probe, source.user);
+            for (int c = 0; c < sqlite3_column_count(probe); ++c)
+                probeTypes.push_back(TypeOfDecl(sqlite3_column_decltype(probe, c)));
+            sqlite3_finalize(probe);
+        } catch (const DaoError&) {
+            // the values keep their own types
+        }
+    }
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].Type() == 0)
+            fields[i].setType(JetSql::TypeOf(types->columns[i], probeTypes));
 }
 
 void RecordsetImpl::readRow()

@@ -2,6 +2,7 @@
 
 #include "platform/dao/Connection.h"
 #include "platform/dao/Field.h"
+#include "platform/dao/JetSql.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,7 @@ public:
         bool user = false;     // prepared under the authorizer
         QString table;         // the one base table of an updatable result
         bool rowid = false;    // column 0 is the base table's rowid (not a field)
+        std::shared_ptr<const JetSql::ResultTypes> types; // of columns that are expressions
     };
 
     RecordsetImpl(std::shared_ptr<Connection> conn, int type, Source source);
@@ -61,6 +63,7 @@ public:
 private:
     void readRow();
     void describeFields();
+    void typeExpressions();
     static QVariant columnValue(sqlite3_stmt* stmt, int column, int type);
     int offset() const { return source.rowid ? 1 : 0; }
 };
