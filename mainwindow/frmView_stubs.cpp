@@ -2,7 +2,6 @@
 // definition goes when the real one lands.
 #include "mainwindow/frmView.h"
 #include "mainwindow/mdlMark.h"
-#include "mainwindow/mdlMoveMessage.h"
 #include "mainwindow/mdlRead.h"
 
 // ---- lists ----
@@ -38,31 +37,6 @@ void SetMark(const QString&, int32_t) {}
 void SetSelectedMark(int32_t) {}
 int32_t GetSelectedMark() { return 0; }
 } // namespace mdlMark
-
-// ---- view and navigation ----
-void frmView::ShowMessage(int32_t, int, bool) {}
-void frmView::ClearMessageView() {}
-void frmView::tmrRead_Timer() {}
-void frmView::mnuMsgRead_Click() {}
-void frmView::mnuMsgNoRead_Click() {}
-void frmView::mnuMsgMarkSub_Click(int) {}
-void frmView::mnuMsgMarkRelease_Click() {}
-void frmView::mnuMovePrevMsg_Click() {}
-void frmView::mnuMoveNextMsg_Click() {}
-void frmView::mnuMovePrevNoRead_Click() {}
-void frmView::mnuMoveNextNoRead_Click() {}
-void frmView::mnuMovePrevArchive_Click() {}
-void frmView::mnuMoveNextArchive_Click() {}
-void frmView::mnuMoveInReplyTo_Click() {}
-
-namespace mdlMoveMessage {
-void MoveNextMessage(int32_t, int32_t, bool) {}
-void MovePrevMessage(int32_t, int32_t, bool) {}
-void MoveInReplyTo(int32_t) {}
-void AddHistory(int32_t) {}
-void ClearHistoryAfter(int32_t) {}
-void ShiftHistory(int32_t) {}
-} // namespace mdlMoveMessage
 
 // ---- commands ----
 void frmView::mnuBBSProperty_Click() {}
