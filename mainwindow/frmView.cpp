@@ -33,6 +33,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QThread>
@@ -536,6 +537,8 @@ void frmView::BuildCentral()
         lsvMsgList[i]->setSelectionMode(QAbstractItemView::ExtendedSelection);
         lsvMsgList[i]->setAllColumnsShowFocus(true);
         lsvMsgList[i]->setSortingEnabled(false);
+        // Eleven empty columns until the lists get their own models.
+        lsvMsgList[i]->setModel(new QStandardItemModel(0, kListColumns, lsvMsgList[i]));
     }
     rtbView = new QTextEdit(sep);
     rtbView->setObjectName(QStringLiteral("rtbView"));
