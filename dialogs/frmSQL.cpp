@@ -99,7 +99,6 @@ frmSQL::frmSQL(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSQL"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setSizeGripEnabled(true);
 
     cmbQuery = new QComboBox(this);
     cmbQuery->setObjectName(QStringLiteral("cmbQuery"));
