@@ -1,6 +1,8 @@
 // Imports a generated 100,000-record CP932 log file through the board engine and, in the same
-// run, inserts the same rows into the same table layout with a bare sqlite3 loop; prints both
-// times and the engine's speed as a share of the bare loop's (target: at least 25%).
+// run, through a bare importer doing the same work the plainest way: read the file, decode CP932
+// with one iconv call, split and parse the records, compute the thread roots in memory and insert
+// every row with its root through one prepared statement in one transaction. Prints both times
+// and the engine's speed as a share of the bare importer's (goal: at least 60%).
 //   bench_import [records]
 #include "common/mdlApp.h"
 #include "engine/CBBS.h"
@@ -13,9 +15,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
+#include <cstring>
 
+#include "BareImport.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -42,51 +48,23 @@ QString Record(int n)
         .arg(body);
 }
 
-bool Check(int rc, sqlite3* db, const char* what)
-{
-    if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)
-        return true;
-    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-    return false;
-}
-
-// The same rows, the plainest way SQLite can take them: one prepared INSERT in one transaction.
-double BareLoop(const QString& file, const std::vector<CMessagePtr>& rows)
+// The whole import, read to commit, done the plainest way.
+double BareImporter(const QString& dbFile, const QString& logFile, int* stored)
 {
     sqlite3* db = nullptr;
-    sqlite3_open(file.toUtf8().constData(), &db);
+    sqlite3_open(dbFile.toUtf8().constData(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     QElapsedTimer t;
     t.start();
-    sqlite3_stmt* st = nullptr;
-    Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-    Check(sqlite3_prepare_v2(db,
-                             "INSERT INTO Message(BBS_ID, ID, Read, Subject, Homepage, Mail, PostName, PostDate,"
-                             " InReplyTo, Body, RootThread, Mark) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
-                             -1, &st, nullptr),
-          db, "prepare");
-    for (const CMessagePtr& m : rows) {
-        sqlite3_bind_int(st, 1, m->BBS_ID);
-        sqlite3_bind_int(st, 2, m->ID);
-        sqlite3_bind_int(st, 3, m->Read ? -1 : 0);
-        auto text = [&](int slot, const QString& s) {
-            sqlite3_bind_text16(st, slot, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
-        };
-        text(4, m->Subject);
-        text(5, m->HomePage);
-        text(6, m->Mail);
-        text(7, m->PostName);
-        sqlite3_bind_double(st, 8, m->PostDate.value);
-        sqlite3_bind_int(st, 9, m->InReplyTo);
-        text(10, m->Body);
-        sqlite3_bind_int(st, 11, m->ID);
-        sqlite3_bind_int(st, 12, 0);
-        if (!Check(sqlite3_step(st), db, "insert"))
-            break;
-        sqlite3_reset(st);
+    {
+        QFile f(logFile);
+        f.open(QIODevice::ReadOnly);
+        const QString text = BareImport::DecodeCp932(f.readAll());
+        BareImport::Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+        BareImport::Importer importer(db);
+        *stored = importer.Store(3, text);
+        BareImport::Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
     }
-    sqlite3_finalize(st);
-    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
     const double ms = t.nsecsElapsed() / 1e6;
     sqlite3_close(db);
     return ms;
@@ -111,9 +89,6 @@ int main(int argc, char** argv)
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
     }
-    std::vector<CMessagePtr> rows;
-    for (QStringView r : LogParser::SplitLog(text))
-        rows.push_back(LogParser::AnalyseMessage(3, r, false));
     std::printf("log file: %d records, %.1f MB\n", records, bytes.size() / 1e6);
 
     auto db = mdlMakeDB::CreateLogDatabase(dir.filePath(QStringLiteral("log.mdb")));
@@ -132,10 +107,15 @@ int main(int argc, char** argv)
 
     auto bare = mdlMakeDB::CreateLogDatabase(dir.filePath(QStringLiteral("bare.mdb")));
     bare->Close();
-    const double bareMs = BareLoop(dir.filePath(QStringLiteral("bare.mdb")), rows);
+    int bareStored = 0;
+    const double bareMs = BareImporter(dir.filePath(QStringLiteral("bare.mdb")), logFile, &bareStored);
+    if (bareStored != records) {
+        std::fprintf(stderr, "bare import failed: %d stored\n", bareStored);
+        return 1;
+    }
 
-    std::printf("engine ImportLog (read, convert, parse, store, thread roots): %8.1f ms\n", engineMs);
-    std::printf("bare sqlite3 INSERT loop (same rows, parsed beforehand):   %8.1f ms\n", bareMs);
-    std::printf("engine speed = %.0f%% of the bare loop (target >= 25%%)\n", 100.0 * bareMs / engineMs);
+    std::printf("engine ImportLog (read, decode, parse, store, thread roots):  %8.1f ms\n", engineMs);
+    std::printf("bare importer (read, decode, parse, store with roots):       %8.1f ms\n", bareMs);
+    std::printf("engine speed = %.2fx of the bare importer (goal >= 0.60x)\n", bareMs / engineMs);
     return 0;
 }

@@ -1,11 +1,15 @@
-// Receives a 20-page board from tools/sample-board over loopback through the board engine and,
-// in the same run, fetches the same 20 pages with curl and stores them through an import; prints
-// the times and the receive's time as a multiple of curl plus storing (target: within 1.5x).
+// Receives a board of 400 pages of 50 records from tools/sample-board over loopback through the
+// board engine and, in the same run, the same work done bare: curl fetches the same 400 pages
+// with the same cookie (one kept-alive connection) and a bare importer decodes, parses and
+// inserts them, one page one transaction. Prints the times and the receive's time as a multiple
+// of the bare one (goal: at most 1.3x).
 //   bench_receive [pages]
 #include "common/mdlApp.h"
 #include "engine/CBBS.h"
 #include "engine/CBBSProperty.h"
 #include "engine/mdlMakeDB.h"
+
+#include "BareImport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,7 +22,7 @@
 
 namespace {
 
-constexpr int kPerPage = 30; // the board's page size without a cookie
+constexpr int kPerPage = 50; // the largest page a board's cookie asks for
 constexpr int kRuns = 3;
 
 dao::DatabasePtr FreshDatabase(const QTemporaryDir& dir, const QString& name, const QString& url, int maxCount)
@@ -35,14 +39,15 @@ dao::DatabasePtr FreshDatabase(const QTemporaryDir& dir, const QString& name, co
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int pages = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int pages = argc > 1 ? std::atoi(argv[1]) : 400;
+    const int messages = pages * kPerPage;
     QTemporaryDir dir;
     mdlApp::SetAppPathForTest(dir.path());
 
     QProcess board;
     board.setProgram(QStringLiteral("python3"));
     board.setArguments({QStringLiteral(QUILLET_SOURCE_DIR "/tools/sample-board/sample_board.py"),
-                        QStringLiteral("--messages"), QString::number(pages * kPerPage)});
+                        QStringLiteral("--messages"), QString::number(messages)});
     board.start();
     if (!board.waitForReadyRead(10000)) {
         std::fprintf(stderr, "the sample board did not start\n");
@@ -56,8 +61,13 @@ int main(int argc, char** argv)
     double engineMs = 1e300, curlMs = 1e300, storeMs = 1e300;
     for (int run = 0; run < kRuns; ++run) {
         // Through the engine: whole log, every page stored.
-        auto db = FreshDatabase(dir, QStringLiteral("log.mdb"), url, pages * kPerPage);
+        auto db = FreshDatabase(dir, QStringLiteral("log.mdb"), url, messages);
         QFile::remove(CBBSProperty::CookieFileName());
+        {
+            CBBSProperty p;
+            p.GetProperty(3, db);
+            p.setDownloadCount(kPerPage);
+        }
         CBBS engine;
         engine.setTimeout(30);
         engine.Initialize(db);
@@ -65,54 +75,63 @@ int main(int argc, char** argv)
         t.start();
         const bool ok = engine.LoadBBS(3, false);
         engineMs = std::min(engineMs, t.nsecsElapsed() / 1e6);
-        if (!ok || engine.SaveCount() != pages * kPerPage) {
+        if (!ok || engine.SaveCount() != messages) {
             std::fprintf(stderr, "receive failed: %d stored\n", engine.SaveCount());
             return 1;
         }
         engine.Initialize(nullptr);
         db->Close();
 
-        // curl: the same addresses in one process (one kept-alive connection), bodies to files.
-        QStringList args{QStringLiteral("-s"), QStringLiteral("--fail")};
+        // curl: the same addresses and cookie in one process, bodies to files.
+        QStringList args{QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("-H"),
+                         QStringLiteral("Cookie: %1=,,,,20,,,0,%2").arg(url).arg(kPerPage)};
         for (int p = 0; p < pages; ++p)
             args << QStringLiteral("-o") << dir.filePath(QStringLiteral("page%1.txt").arg(p))
                  << url + QStringLiteral("?dousa=log&logmidoku=0&logno=%1").arg(p);
         QProcess curl;
         t.restart();
         curl.start(QStringLiteral("curl"), args);
-        curl.waitForFinished(60000);
+        curl.waitForFinished(120000);
         curlMs = std::min(curlMs, t.nsecsElapsed() / 1e6);
         if (curl.exitCode() != 0) {
             std::fprintf(stderr, "curl failed\n");
             return 1;
         }
 
-        // Storing the pages curl fetched: the same parse and store, one page (one transaction)
-        // at a time.
-        auto db2 = FreshDatabase(dir, QStringLiteral("store.mdb"), url, pages * kPerPage);
-        CBBS importer;
-        importer.Initialize(db2);
+        // The bare store of what curl fetched: each page decoded, its line ends made CR LF,
+        // parsed and inserted in a transaction of its own.
+        auto db2 = FreshDatabase(dir, QStringLiteral("store.mdb"), url, messages);
+        db2->Close();
+        sqlite3* bare = nullptr;
+        sqlite3_open(dir.filePath(QStringLiteral("store.mdb")).toUtf8().constData(), &bare);
+        sqlite3_exec(bare, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
         int stored = 0;
         t.restart();
-        for (int p = 0; p < pages; ++p) {
-            importer.ImportLog(3, dir.filePath(QStringLiteral("page%1.txt").arg(p)));
-            stored += importer.SaveCount();
+        {
+            BareImport::Importer importer(bare);
+            for (int p = 0; p < pages; ++p) {
+                QFile f(dir.filePath(QStringLiteral("page%1.txt").arg(p)));
+                f.open(QIODevice::ReadOnly);
+                const QString text = LogParser::NormaliseLineEnds(BareImport::DecodeCp932(f.readAll()));
+                sqlite3_exec(bare, "BEGIN", nullptr, nullptr, nullptr);
+                stored += importer.Store(3, text);
+                sqlite3_exec(bare, "COMMIT", nullptr, nullptr, nullptr);
+            }
         }
         storeMs = std::min(storeMs, t.nsecsElapsed() / 1e6);
-        if (stored != pages * kPerPage) {
+        sqlite3_close(bare);
+        if (stored != messages) {
             std::fprintf(stderr, "storing failed: %d stored\n", stored);
             return 1;
         }
-        importer.Initialize(nullptr);
-        db2->Close();
     }
     board.kill();
     board.waitForFinished();
 
     std::printf("%d pages of %d records, best of %d runs\n", pages, kPerPage, kRuns);
-    std::printf("engine LoadBBS (fetch, convert, parse, store):  %8.1f ms\n", engineMs);
-    std::printf("curl fetch of the same pages:                   %8.1f ms\n", curlMs);
-    std::printf("storing those pages (ImportLog of each body):  %8.1f ms\n", storeMs);
-    std::printf("receive = %.2fx of curl plus storing (target <= 1.5x)\n", engineMs / (curlMs + storeMs));
+    std::printf("engine LoadBBS (fetch, decode, parse, store, thread roots): %8.1f ms\n", engineMs);
+    std::printf("curl fetch of the same pages:                              %8.1f ms\n", curlMs);
+    std::printf("bare store of those pages (decode, parse, insert):         %8.1f ms\n", storeMs);
+    std::printf("receive = %.2fx of curl plus the bare store (goal <= 1.3x)\n", engineMs / (curlMs + storeMs));
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/VbError.h"
 #include "platform/dao/QueryDef.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
@@ -26,6 +27,21 @@ const QString kErrorPageHead = QStringLiteral("<html><head><title>Error!!");
 
 // Jet raises this when a Null reaches a conversion to a number, date or Boolean.
 constexpr int kInvalidUseOfNull = 94;
+
+// Longest stretch of parsing without pumping events.
+constexpr qint64 kPumpIntervalMs = 15;
+
+// The board kind a whole receive parses its pages for, read once at its start.
+class RunBoard {
+public:
+    RunBoard(std::optional<int32_t>& slot, int32_t hitokoto) : slot_(slot) { slot_ = hitokoto; }
+    ~RunBoard() { slot_.reset(); }
+    RunBoard(const RunBoard&) = delete;
+    RunBoard& operator=(const RunBoard&) = delete;
+
+private:
+    std::optional<int32_t>& slot_;
+};
 
 class Flag {
 public:
@@ -185,6 +201,8 @@ bool CBBS::LoadBBS(int32_t BBS_ID, bool NoReadLoad, bool ExitIfMessageFound)
 
     // The board's cookie goes out with every request, from the program's cookie store.
     m_Inet->SetCookieFile(CBBSProperty::CookieFileName());
+    // Every page of this receive is parsed for the board read above.
+    RunBoard runBoard(m_RunHitokoto, bbs.Hitokoto);
 
     do {
         m_Response.clear();
@@ -324,9 +342,13 @@ bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
     bool oneLine = false;
     try {
         RequireDatabase();
-        CBBSProperty bbs;
-        bbs.GetProperty(BBS_ID, m_DB.get());
-        oneLine = bbs.Hitokoto >= 0;
+        if (m_RunHitokoto) {
+            oneLine = *m_RunHitokoto >= 0;
+        } else {
+            CBBSProperty bbs;
+            bbs.GetProperty(BBS_ID, m_DB.get());
+            oneLine = bbs.Hitokoto >= 0;
+        }
         m_DB->BeginTrans();
     } catch (const VbError& e) {
         ReportError(e);
@@ -336,7 +358,12 @@ bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
 
     TransactionGuard open(m_DB.get());
     const int32_t savedBefore = m_SaveCount;
+    m_Starters.clear();
     const std::vector<QStringView> pieces = LogParser::SplitLog(strLog);
+    // Events are pumped often enough for the progress dialog and its Cancel to stay live, not
+    // after every record: a large file would spend its time in the event loop.
+    QElapsedTimer sincePump;
+    sincePump.start();
     for (size_t n = 0; n < pieces.size(); ++n) {
         const QString i = QString::number(n);
         CMessagePtr msg = oneLine ? AnalyseHitokotoMessage(BBS_ID, pieces[n], ReadMode)
@@ -346,8 +373,13 @@ bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
             m_AnalyseError = true;
         } else {
             m_MaxID = std::max(m_MaxID, msg->ID);
-            switch (SaveMessage(*msg)) {
+            // A message that answers none is its own thread's root whatever else is stored, so it
+            // is stored with it; UpdateThreadInfo handles it as if it had been given it there.
+            const bool starter = msg->RootThread == 0 && (msg->InReplyTo == 0 || msg->InReplyTo == msg->ID);
+            switch (SaveMessage(*msg, starter ? msg->ID : msg->RootThread)) {
             case 0:
+                if (starter)
+                    m_Starters.insert(msg->ID);
                 ++m_SaveCount;
                 emit Loaded(msg);
                 break;
@@ -363,7 +395,10 @@ bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
             ++m_AnalyseCount;
             emit StateChanged(i + QStringLiteral("件目を解析中..."), false, false);
         }
-        Interaction::DoEvents();
+        if (sincePump.elapsed() >= kPumpIntervalMs) {
+            Interaction::DoEvents();
+            sincePump.restart();
+        }
         if (m_IsCancel) {
             result = false;
             break;
@@ -399,7 +434,7 @@ bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
     return result;
 }
 
-int32_t CBBS::SaveMessage(const CMessage& Msg)
+int32_t CBBS::SaveMessage(const CMessage& Msg, int32_t RootThread)
 {
     static const QString sql = QStringLiteral(
         "INSERT INTO Message(BBS_ID, ID, Read, Subject, HomePage, Mail, PostName, PostDate, InReplyTo, Body, RootThread, Mark)"
@@ -410,7 +445,7 @@ int32_t CBBS::SaveMessage(const CMessage& Msg)
     try {
         m_DB->Execute(sql, dao::dbFailOnError,
                       {Msg.BBS_ID, Msg.ID, Msg.Read, Msg.Subject, Msg.HomePage, Msg.Mail, Msg.PostName,
-                       QVariant::fromValue(date), Msg.InReplyTo, Msg.Body, Msg.RootThread, Msg.Mark});
+                       QVariant::fromValue(date), Msg.InReplyTo, Msg.Body, RootThread, Msg.Mark});
     } catch (const VbError& e) {
         return e.Number() == dao::errDuplicateKey ? 1 : 2;
     } catch (const std::exception&) {
@@ -459,6 +494,10 @@ void CBBS::UpdateThreadInfo(int32_t BBS_ID)
             r.root = r.id;
         } else if (auto p = pending.find(r.inReplyTo); p != pending.end()) {
             r.root = rows[p->second].root;
+        } else if (m_Starters.count(r.inReplyTo)) {
+            // Stored with its own root just now: here it would have been given it only on its
+            // turn in ID order, so a reply numbered below it waits as it would have.
+            r.root = r.inReplyTo < r.id ? r.inReplyTo : 0;
         } else {
             auto s = stored.find(r.inReplyTo);
             if (s == stored.end()) {

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <unordered_set>
 #include <vector>
 
 class Inet;
@@ -88,7 +90,8 @@ private:
     bool AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode);
     CMessagePtr AnalyseMessage(int32_t BBS_ID, QStringView strMessage, bool ReadMode);
     CMessagePtr AnalyseHitokotoMessage(int32_t BBS_ID, QStringView strMessage, bool ReadMode);
-    int32_t SaveMessage(const CMessage& Msg);
+    // Msg stored with the given thread root.
+    int32_t SaveMessage(const CMessage& Msg, int32_t RootThread);
     void UpdateThreadInfo(int32_t BBS_ID);
 
     CMessagePtr MessageFromRow() const;
@@ -105,6 +108,8 @@ private:
     int32_t m_PageNumber = 0; // 0-based page being requested
     QString m_Response;       // the last completed body, converted
     bool m_IsError = false;
+    std::optional<int32_t> m_RunHitokoto;   // the receiving board's kind, read once per receive
+    std::unordered_set<int32_t> m_Starters; // stored by this page or file as their own roots
 
     int32_t m_Count = 0;
     DatabaseHolder m_DB;

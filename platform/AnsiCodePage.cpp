@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <vector>
 
@@ -41,6 +42,8 @@ void Decoder::reset()
 
 QString Decoder::decode(const QByteArray& chunk)
 {
+    if (pending_.isEmpty())
+        return convert(chunk, false);
     QByteArray bytes = pending_ + chunk;
     pending_.clear();
     return convert(bytes, false);
@@ -63,20 +66,26 @@ QString Decoder::convert(const QByteArray& bytes, bool final)
         return QString(bytes.size(), QChar(kReplacement));
     }
     auto cd = static_cast<iconv_t>(cd_);
-    out.reserve(bytes.size());
-    std::vector<char> buf(static_cast<size_t>(bytes.size()) * 4 + 16);
+    // Every CP932 character is one or two bytes and one UTF-16 unit, a bad byte one U+FFFD: the
+    // text is never longer than the bytes, so iconv writes straight into it (resize leaves the
+    // new characters unset rather than clearing them first).
+    out.resize(bytes.size());
+    char* outPtr = reinterpret_cast<char*>(out.data());
+    size_t outLeft = static_cast<size_t>(out.size()) * 2;
     char* in = const_cast<char*>(bytes.constData());
     size_t inLeft = static_cast<size_t>(bytes.size());
     while (inLeft > 0) {
-        char* outPtr = buf.data();
-        size_t outLeft = buf.size();
         size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(reinterpret_cast<const QChar*>(buf.data()),
-                   static_cast<qsizetype>((buf.size() - outLeft) / 2));
         if (r != static_cast<size_t>(-1))
             break;
-        if (errno == E2BIG)
+        if (errno == E2BIG) {
+            // Not expected from CP932; grow and go on all the same.
+            const qsizetype used = (outPtr - reinterpret_cast<char*>(out.data())) / 2;
+            out.resize(out.size() + static_cast<qsizetype>(inLeft) + 16);
+            outPtr = reinterpret_cast<char*>(out.data()) + used * 2;
+            outLeft = static_cast<size_t>(out.size() - used) * 2;
             continue;
+        }
         if (errno == EINVAL && !final) {
             // An incomplete character at the end: keep it for the next piece.
             pending_ = QByteArray(in, static_cast<qsizetype>(inLeft));
@@ -84,11 +93,21 @@ QString Decoder::convert(const QByteArray& bytes, bool final)
         }
         // EILSEQ, or EINVAL at the end of the stream: one bad byte, skip it and go on.
         ok_ = false;
-        out.append(QChar(kReplacement));
+        if (outLeft < 2) {
+            const qsizetype used = (outPtr - reinterpret_cast<char*>(out.data())) / 2;
+            out.resize(out.size() + static_cast<qsizetype>(inLeft) + 16);
+            outPtr = reinterpret_cast<char*>(out.data()) + used * 2;
+            outLeft = static_cast<size_t>(out.size() - used) * 2;
+        }
+        const char16_t replacement = kReplacement;
+        std::memcpy(outPtr, &replacement, 2);
+        outPtr += 2;
+        outLeft -= 2;
         ++in;
         --inLeft;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
+    out.truncate((outPtr - reinterpret_cast<char*>(out.data())) / 2);
     return out;
 }
 

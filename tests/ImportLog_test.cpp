@@ -6,6 +6,7 @@
 #include "support/LogRecords.h"
 
 #include <QFile>
+#include <QTimer>
 
 #include <map>
 #include <random>
@@ -411,4 +412,20 @@ TEST_F(ImportLogTest, AMessageWithAnEmptyBodyIsStored)
     EXPECT_TRUE(engine.ImportLog(kLeftBoard, oneLine));
     EXPECT_EQ(engine.SaveCount(), 1);
     EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 13 AND ID = 7")), 1);
+}
+
+TEST_F(ImportLogTest, EventsArePumpedDuringALongFile)
+{
+    // Events are no longer pumped after every record, but a long file still lets a queued event
+    // (the progress dialog's Cancel) run before it is through.
+    QList<Record> records;
+    for (int i = 1; i <= 5000; ++i)
+        records << Record{.id = i};
+    const QString file = writeLog(QStringLiteral("long.txt"), records);
+    QTimer::singleShot(0, &engine, [this] { engine.Cancel(); });
+    engine.ImportLog(kBoard, file);
+    EXPECT_TRUE(engine.IsCancel());
+    EXPECT_GT(engine.SaveCount(), 0);
+    EXPECT_LT(engine.SaveCount(), 5000);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3")), engine.SaveCount());
 }
