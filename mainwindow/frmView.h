@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -13,6 +14,8 @@
 #include <vector>
 
 class CBBS;
+class MessageListModel;
+class QPoint;
 class CMRUCombo;
 class CTray;
 class QAction;
@@ -241,6 +244,22 @@ public:
     void mnuMsgReverseSelect_Click();
     // The row shown as selected (current) in a list; -1 when none.
     int SelectedRow(int32_t ListIndex) const;
+    MessageListModel* ListModel(int32_t ListIndex) const;
+    // Selected rows in list order.
+    QList<int> SelectedRows(int32_t ListIndex) const;
+    int SelectedCount(int32_t ListIndex) const;
+    // Selecting also makes the row the current (selected) item; others stay selected.
+    void SelectItem(int32_t ListIndex, int row, bool Selected);
+    // No row selected and none current.
+    void UnselectAll(int32_t ListIndex);
+    void EnsureVisible(int32_t ListIndex, int row);
+    // The current item changed by mouse or keyboard (not by the program).
+    void lsvMsgList_ItemClick(int32_t Index, int row);
+    void lsvMsgList_ColumnClick(int32_t Index, int Column);
+    // True when the key was handled.
+    bool lsvMsgList_KeyDown(int32_t Index, int KeyCode, int Shift);
+    void lsvMsgList_MouseDown(int32_t Index, int Button, int Shift, const QPoint& Pos);
+    void mnuPopupReplyHitokoto_Click(int Index);
 
     // ---- view and navigation (frmView_view.cpp) ----
     void ShowMessage(int32_t ListIndex, int row, bool NoSelect);
@@ -291,6 +310,13 @@ private:
     bool loadFailed_ = false;
     bool positionLoaded_ = false;
     QTimer* tmrDeferredClose = nullptr;
+
+    // ---- lists (frmView_lists.cpp) ----
+    void ConnectList(int32_t Index);
+    MessageListModel* listModel_[2] = {};
+    // While the program itself moves a list's current item, that is no ItemClick.
+    int listSelecting_ = 0;
+    friend struct ListSelecting;
 
     // ---- board menus, toolbar, icons (frmView_menus.cpp) ----
     QAction* NewMenuElement(QMenu* Menu, std::vector<QAction*>& Array, const QString& Caption,

@@ -7,8 +7,10 @@
 // Read state of the messages in the main window's lists and the unread counts.
 namespace mdlRead {
 
-// Key "" means the message shown in the view.
+// Key "" means the message shown in the view. The database is written first; its errors reach
+// the caller with the lists unchanged.
 void SetRead(const QString& Key, bool Read, bool UpdateBBSCount);
+// Stops at the first message whose write fails (its error reaches the caller).
 void SetSelectedRead(int32_t ListIndex, bool Read);
 // True when the item of that row is read (its marker is " ").
 bool IsRead(int32_t ListIndex, int row);
@@ -18,5 +20,13 @@ void ShowNoReadCount(int32_t ListIndex);
 void ClearNoReadCount(int32_t ListIndex);
 void ChangeBBSNoReadCount(int32_t BBS_ID, int32_t Difference);
 void SetItemBold(int32_t ListIndex, int row, bool Bold);
+
+// SetRead in its two halves, for callers that write inside a transaction of their own:
+// the UPDATE (records affected; an empty or malformed key writes nothing and gives 0) ...
+int32_t WriteRead(const QString& Key, bool Read);
+// ... and, once it committed, the lists, counters, board count, panel and timer.
+void ApplyRead(const QString& Key, bool Read, bool UpdateBBSCount, int32_t RecordsAffected);
+// The list counter (for tests and the lists).
+int32_t NoReadCount(int32_t ListIndex);
 
 } // namespace mdlRead

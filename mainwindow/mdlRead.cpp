@@ -1,0 +1,202 @@
+#include "mainwindow/mdlRead.h"
+
+#include "engine/CBBSProperty.h"
+#include "engine/mdlMain.h"
+#include "mainwindow/MessageListModel.h"
+#include "mainwindow/frmView.h"
+#include "mainwindow/mdlFormVariable.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTimer>
+
+using mdlFormVariable::ListMode;
+using mdlMain::gDB;
+
+namespace mdlRead {
+
+namespace {
+
+int32_t ListNoReadCount[2] = {0, 0};
+
+MessageListModel* List(int32_t ListIndex)
+{
+    frmView* f = frmView::Instance();
+    return f && (ListIndex == 0 || ListIndex == 1) ? f->ListModel(ListIndex) : nullptr;
+}
+
+// The board and message numbers of a message key ("#" + 3 digits + 6 digits).
+bool ParseKey(const QString& Key, int32_t* BBS_ID, int32_t* ID)
+{
+    if (Key.size() < 10 || Key[0] != QLatin1Char('#'))
+        return false;
+    bool ok1 = false, ok2 = false;
+    *BBS_ID = Key.mid(1, 3).toInt(&ok1);
+    *ID = Key.right(6).toInt(&ok2);
+    return ok1 && ok2;
+}
+
+} // namespace
+
+int32_t WriteRead(const QString& Key, bool Read)
+{
+    int32_t bbs = 0, id = 0;
+    if (!gDB || !ParseKey(Key, &bbs, &id))
+        return 0;
+    // One prepared statement for every call: a list fill writes once per item.
+    gDB->Execute(QStringLiteral("UPDATE Message SET Read = ?") + QStringLiteral(" WHERE BBS_ID = ?") +
+                     QStringLiteral("   AND ID = ?"),
+                 0, {Read, bbs, id});
+    return gDB->RecordsAffected();
+}
+
+void ApplyRead(const QString& Key, bool Read, bool UpdateBBSCount, int32_t RecordsAffected)
+{
+    for (int32_t i = 0; i < 2; ++i) {
+        MessageListModel* m = List(i);
+        const int row = m ? m->rowOfKey(Key) : -1;
+        if (row < 0)
+            continue;
+        if (m->text(row) == QLatin1String("*")) {
+            if (Read)
+                --ListNoReadCount[i];
+        } else if (!Read) {
+            ++ListNoReadCount[i];
+        }
+        m->setText(row, Read ? QStringLiteral(" ") : QStringLiteral("*"));
+        SetItemBold(i, row, !Read);
+    }
+
+    int32_t bbs = 0, id = 0;
+    if (RecordsAffected >= 1 && UpdateBBSCount && ParseKey(Key, &bbs, &id))
+        ChangeBBSNoReadCount(bbs, Read ? -1 : 1);
+
+    ShowNoReadCount(ListMode);
+    EndReadTimer();
+}
+
+void SetRead(const QString& Key, bool Read, bool UpdateBBSCount)
+{
+    QString key = Key;
+    if (key.isEmpty()) {
+        frmView* f = frmView::Instance();
+        MessageListModel* m = List(ListMode);
+        const int row = f && m ? f->SelectedRow(ListMode) : -1;
+        if (row < 0)
+            return;
+        key = m->key(row);
+    }
+    const int32_t affected = WriteRead(key, Read);
+    ApplyRead(key, Read, UpdateBBSCount, affected);
+}
+
+void SetSelectedRead(int32_t ListIndex, bool Read)
+{
+    frmView* f = frmView::Instance();
+    MessageListModel* m = List(ListIndex);
+    if (!f || !m)
+        return;
+    // Keys first: each SetRead may change what the rows hold.
+    QStringList keys;
+    for (int row : f->SelectedRows(ListIndex)) {
+        const QString marker = m->text(row);
+        if ((marker == QLatin1String("*") && Read) || (marker == QLatin1String(" ") && !Read))
+            keys << m->key(row);
+    }
+    for (const QString& key : keys)
+        SetRead(key, Read, true);
+    ShowNoReadCount(ListIndex);
+}
+
+bool IsRead(int32_t ListIndex, int row)
+{
+    MessageListModel* m = List(ListIndex);
+    return m && m->text(row) == QLatin1String(" ");
+}
+
+void StartReadTimer()
+{
+    frmView* f = frmView::Instance();
+    if (!f)
+        return;
+    EndReadTimer();
+    if (mdlMain::ReadTiming != 0) {
+        f->tmrRead->setSingleShot(true);
+        f->tmrRead->setInterval(mdlMain::ReadTiming);
+        f->tmrRead->start();
+    } else {
+        SetRead(QString(), true, true);
+    }
+}
+
+void EndReadTimer()
+{
+    if (frmView* f = frmView::Instance(); f && f->tmrRead)
+        f->tmrRead->stop();
+}
+
+void ShowNoReadCount(int32_t ListIndex)
+{
+    frmView* f = frmView::Instance();
+    MessageListModel* m = List(ListIndex);
+    QLabel* panel = f ? f->Panel(QStringLiteral("Count")) : nullptr;
+    if (!m || !panel)
+        return;
+    panel->setText(QString::number(ListNoReadCount[ListIndex]) + QStringLiteral("/") + QString::number(m->count()));
+}
+
+void ClearNoReadCount(int32_t ListIndex)
+{
+    if (ListIndex == 0 || ListIndex == 1)
+        ListNoReadCount[ListIndex] = 0;
+}
+
+int32_t NoReadCount(int32_t ListIndex)
+{
+    return ListIndex == 0 || ListIndex == 1 ? ListNoReadCount[ListIndex] : 0;
+}
+
+void ChangeBBSNoReadCount(int32_t BBS_ID, int32_t Difference)
+{
+    frmView* f = frmView::Instance();
+    if (!f)
+        return;
+    const QString key = QStringLiteral("#") + QStringLiteral("%1").arg(BBS_ID, 3, 10, QLatin1Char('0'));
+    size_t index = 0;
+    while (index < f->BBSListButtonMenus.size() && f->BBSListButtonMenus[index].Key != key)
+        ++index;
+    if (index == f->BBSListButtonMenus.size())
+        return; // not listed
+    frmView::ButtonMenu& item = f->BBSListButtonMenus[index];
+
+    const QString suffix = item.Text.mid(item.Tag.size()).trimmed();
+    int32_t count = 0;
+    bool parsed = false;
+    if (!suffix.isEmpty() && Difference != 0 && suffix.size() >= 2) {
+        count = suffix.mid(1, suffix.size() - 2).toInt(&parsed);
+        count += Difference;
+    }
+    if (!parsed) {
+        CBBSProperty bbs;
+        bbs.GetProperty(BBS_ID, gDB);
+        count = bbs.NoReadCount();
+    }
+
+    item.Text = item.Tag;
+    if (count > 0)
+        item.Text += QStringLiteral(" (") + QString::number(count) + QStringLiteral(")");
+    if (item.Action)
+        item.Action->setText(item.Text);
+    // The menu arrays start with their hidden element 0: entry k of the drop-down is element k + 1.
+    for (std::vector<QAction*>* menu : {&f->mnuBBSMoveSub, &f->mnuTrayBBSSub})
+        if (index + 1 < menu->size() && (*menu)[index + 1])
+            (*menu)[index + 1]->setText(item.Text);
+}
+
+void SetItemBold(int32_t ListIndex, int row, bool Bold)
+{
+    if (MessageListModel* m = List(ListIndex))
+        m->setBold(row, Bold);
+}
+
+} // namespace mdlRead
