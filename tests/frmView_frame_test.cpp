@@ -77,7 +77,7 @@ TEST_F(FrameTest, LayoutAndFindHistorySurviveARestart)
     QHeaderView* header = w->lsvMsgList[0]->header();
     EXPECT_TRUE(header->isSectionHidden(3));
     header->resizeSection(0, 30);
-    header->resizeSection(4, 200);
+    header->resizeSection(5, 200); // shown by design (Mail, 4, is not)
     CloseWindow(w);
 
     const QString text = iniText();
@@ -102,7 +102,7 @@ TEST_F(FrameTest, LayoutAndFindHistorySurviveARestart)
     EXPECT_EQ(w->sep->Offset(), 2400);
     header = w->lsvMsgList[0]->header();
     EXPECT_TRUE(header->isSectionHidden(3));
-    EXPECT_EQ(header->sectionSize(4), 200);
+    EXPECT_EQ(header->sectionSize(5), 200);
     EXPECT_EQ(header->sectionSize(0), 30);
 }
 
