@@ -57,6 +57,7 @@ int g_nestedWork = 0;
 constexpr int kDesignWidth = 800;
 constexpr int kDesignHeight = 600;
 constexpr int kListColumns = 11;
+constexpr int32_t kDesignSeparator = 3000; // twips
 
 double twipsPerPixelX(const QWidget* w)
 {
@@ -551,6 +552,9 @@ void frmView::BuildCentral()
     rtbView->setFont(mono);
     lsvMsgList[1]->hide();
     sep->Initialize(lsvMsgList[0], rtbView);
+    sep->resize(kDesignWidth, kDesignHeight - 100);
+    // The design place of the bar: about two fifths down.
+    sep->setOffset(kDesignSeparator);
 }
 
 void frmView::BuildStatusBar()

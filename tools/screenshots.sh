@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Pictures of the splash window and the version dialog under a virtual X display.
+# Pictures of the splash window, the version dialog and the main window (on a sample log of
+# three boards and 5,000 messages) under a virtual X display.
 #   tools/screenshots.sh [OUTPUT-FOLDER]   (default /tmp/quillet-shots; build first)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,4 +12,6 @@ chmod 700 "$runtime"
 trap 'rm -rf "$runtime"' EXIT
 XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24" "$build/tests/programs/dialog_shots" "$out"
-ls -l "$out"/splash.png "$out"/startup.png "$out"/about.png
+XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1024x768x24" "$build/tests/programs/mainwindow_shot" "$out"
+ls -l "$out"/splash.png "$out"/startup.png "$out"/about.png "$out"/mainwindow.png "$out"/mainwindow-boards.png

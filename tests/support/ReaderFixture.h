@@ -17,16 +17,7 @@ class frmView;
 // the program's run (database closed, settings saved), and StartWindow opens it all again.
 class ReaderFixture : public ::testing::Test {
 public:
-    struct Board {
-        int32_t id;
-        const char* name;
-        int32_t listOrder;
-        int32_t messages; // numbered 1..messages
-    };
-    // Boards 1, 2 and 3: 3,000, 1,500 and 500 messages. In every board the messages up to
-    // number (messages - 40) are read, every seventh replies to the one before it, every 50th
-    // carries mark 1, and every body quotes a line of the message it replies to.
-    static const Board kBoards[3];
+    // The boards and messages of ReaderDatabase.h.
     static constexpr int32_t kMessages = 5000;
 
     // Builds such a database at FileName (used by the benchmarks too).

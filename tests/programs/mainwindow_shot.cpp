@@ -1,0 +1,89 @@
+// Starts the main window on the sample log (three boards, 5,000 messages) in a temporary program
+// folder and saves pictures of it into the folder given as the first argument: the window, and
+// the window with the board menu open. Run under a real or virtual display (tools/screenshots.sh).
+#include "common/CIniFile.h"
+#include "common/mdlApp.h"
+#include "dialogs/mdlResource.h"
+#include "engine/mdlMain.h"
+#include "engine/mdlMakeDB.h"
+#include "mainwindow/frmView.h"
+#include "../support/ReaderDatabase.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QTreeView>
+
+namespace {
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+bool saveScreen(const QString& file)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    app.setWindowIcon(mdlResource::LoadResIcon(QStringLiteral("MAINICON")));
+    app.setQuitOnLastWindowClosed(false);
+    if (argc < 2) {
+        QTextStream(stderr) << "usage: mainwindow_shot OUTPUT-FOLDER\n";
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
+
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quillet-shot-XXXXXX"));
+    mdlApp::SetAppPathForTest(folder.path());
+    QDir(folder.path()).mkpath(QStringLiteral("image"));
+    QDir(folder.path()).mkpath(QStringLiteral("cache"));
+    if (!ReaderDatabase::Make(folder.path() + QStringLiteral("/log.mdb")))
+        return 1;
+    mdlMain::gDB = mdlMakeDB::OpenLogDatabase(folder.path() + QStringLiteral("/log.mdb"));
+    mdlMain::gIni = std::make_unique<CIniFile>();
+    mdlMain::gIni->Load(folder.path() + QStringLiteral("/quillet.ini"));
+    mdlMain::LoadOption();
+    mdlMain::InitWebSearch();
+    mdlMain::CheckFolders();
+
+    if (!frmView::ShowMainWindow())
+        return 1;
+    frmView* w = frmView::Instance();
+    w->setGeometry(20, 20, 960, 680);
+    settle(800);
+    // Show the first message of the list when the list has one.
+    if (w->lsvMsgList[0]->model() && w->lsvMsgList[0]->model()->rowCount() > 0) {
+        w->lsvMsgList[0]->setCurrentIndex(w->lsvMsgList[0]->model()->index(6, 0));
+        w->ShowMessage(0, 6, false);
+        settle(300);
+    }
+    bool ok = saveScreen(out + QStringLiteral("mainwindow.png"));
+
+    w->mnuBBS->popup(w->mapToGlobal(QPoint(60, 0)));
+    settle(300);
+    w->mnuBBSMove->popup(w->mnuBBS->geometry().topRight());
+    settle(500);
+    ok = saveScreen(out + QStringLiteral("mainwindow-boards.png")) && ok;
+    w->mnuBBSMove->hide();
+    w->mnuBBS->hide();
+
+    w->close();
+    settle(200);
+    return ok ? 0 : 1;
+}
