@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeView>
 
 using namespace mdlFormVariable;
@@ -81,8 +82,25 @@ void frmView::ShowMessage(int32_t ListIndex, int row, bool NoSelect)
         --gSelectingDepth;
         view->scrollTo(index);
     }
-    if (ResultIsRecords == 1 || severalSelected(view)) {
+    if (ResultIsRecords == 1) {
         mdlMoveMessage::setMovingByHistory(false);
+        return;
+    }
+    if (severalSelected(view)) {
+        mdlMoveMessage::setMovingByHistory(false);
+        // A mouse press makes the item current before it replaces the selection: when the
+        // item then stands alone, it is shown.
+        if (NoSelect) {
+            const QString key = model->key(row);
+            QTimer::singleShot(0, this, [this, ListIndex, key] {
+                RunGuarded([&] {
+                    auto* m = qobject_cast<MessageListModel*>(lsvMsgList[ListIndex]->model());
+                    const int r = m && !key.isEmpty() ? m->rowOfKey(key) : -1;
+                    if (r >= 0 && SelectedRow(ListIndex) == r && !severalSelected(lsvMsgList[ListIndex]))
+                        ShowMessage(ListIndex, r, true);
+                });
+            });
+        }
         return;
     }
 
