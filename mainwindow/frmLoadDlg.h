@@ -73,7 +73,8 @@ private:
 //
 // Closing it in any way (the button, Esc, the close box, close() from a caller) takes one path:
 // while the run is going it cancels the owner's board engine and, when another board follows,
-// asks whether to go on with it.
+// asks whether to go on with it. A caller that must close it without that question (the main
+// window closing during a run) sets IsNextBBS to false first.
 //
 // IsLoad and IsNextBBS work while the window is closed; every other member needs it open, so
 // callers test IsLoad first.

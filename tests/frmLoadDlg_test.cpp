@@ -314,12 +314,13 @@ TEST_F(frmLoadDlgTest, YoungCacheIsShownInsteadOfFetching)
     }
 }
 
-// The button, Esc, the close box and a caller's close() all take the one path.
-enum class CloseBy { Button, Esc, CloseBox, Call };
+// The button, Enter, Esc, the close box and a caller's close() all take the one path.
+enum class CloseBy { Button, Enter, Esc, CloseBox, Call };
 const char* nameOf(CloseBy by)
 {
     switch (by) {
     case CloseBy::Button: return "button";
+    case CloseBy::Enter: return "Enter";
     case CloseBy::Esc: return "Esc";
     case CloseBy::CloseBox: return "close box";
     case CloseBy::Call: return "close()";
@@ -340,7 +341,7 @@ TEST_F(frmLoadDlgTest, ClosingDuringARunCancelsAndAsksOnlyWhenABoardFollows)
         {true, Interaction::vbNo, false, false},
         {false, 0, false, false},
     };
-    for (CloseBy by : {CloseBy::Button, CloseBy::Esc, CloseBy::CloseBox, CloseBy::Call}) {
+    for (CloseBy by : {CloseBy::Button, CloseBy::Enter, CloseBy::Esc, CloseBy::CloseBox, CloseBy::Call}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(nameOf(by)) + (c.more ? " more" : " last") + " answer " +
                          std::to_string(c.answer));
@@ -351,6 +352,7 @@ TEST_F(frmLoadDlgTest, ClosingDuringARunCancelsAndAsksOnlyWhenABoardFollows)
             dlg->activateWindow();
             switch (by) {
             case CloseBy::Button: QTest::mouseClick(dlg->cmdOK, Qt::LeftButton); break;
+            case CloseBy::Enter: QTest::keyClick(dlg->txtLog, Qt::Key_Return); break;
             case CloseBy::Esc: QTest::keyClick(dlg->TabStrip, Qt::Key_Escape); break;
             case CloseBy::CloseBox: dlg->windowHandle()->close(); break;
             case CloseBy::Call: dlg->close(); break;
@@ -583,5 +585,6 @@ TEST_F(frmLoadDlgTest, PageLinksAndResourcesStayInside)
     EXPECT_EQ(shell[0].file, QStringLiteral("http://bbs.example.jp/cgi-bin/next.cgi?a=1"));
     EXPECT_EQ(shell[1].file, QStringLiteral("mailto:a@example.jp"));
 }
+
 
 } // namespace
