@@ -314,6 +314,23 @@ TEST_F(frmLoadDlgTest, YoungCacheIsShownInsteadOfFetching)
     }
 }
 
+TEST_F(frmLoadDlgTest, SameBoardTwiceKeepsOneTabAndAPageArrivingAfterTheRunIsCached)
+{
+    SampleBoard server;
+    ASSERT_TRUE(server.isRunning());
+    addBoard(7, QStringLiteral("雑談"), QStringLiteral("雑"), server.boardUrl({QStringLiteral("stall-300")}));
+    startRun(7, true);
+    dlg->InitNewBBS(board(7), false);
+    EXPECT_EQ(dlg->TabStrip->count(), 2);
+    EXPECT_EQ(dlg->TabStrip->tabData(1).toString(), QStringLiteral("#007"));
+    // The run ends before the page has come.
+    dlg->setCaption(QStringLiteral("完了 - ") + mdlApp::GetAppTitle());
+    dlg->setButtonMode(0);
+    ASSERT_TRUE(waitForRow4());
+    EXPECT_EQ(dlg->Infomation().section(QStringLiteral("\r\n"), 3, 3), QStringLiteral("雑談をキャッシュに保存しました。"));
+    EXPECT_TRUE(QFile::exists(cacheFile(7)));
+}
+
 // The button, Enter, Esc, the close box and a caller's close() all take the one path.
 enum class CloseBy { Button, Enter, Esc, CloseBox, Call };
 const char* nameOf(CloseBy by)
