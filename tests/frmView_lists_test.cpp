@@ -1,0 +1,372 @@
+#include "engine/mdlMain.h"
+#include "mainwindow/MessageListModel.h"
+#include "mainwindow/frmView.h"
+#include "mainwindow/mdlFormVariable.h"
+#include "mainwindow/mdlMark.h"
+#include "mainwindow/mdlRead.h"
+#include "platform/dao/Recordset.h"
+#include "support/QtPrint.h"
+#include "support/ReaderFixture.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <sqlite3.h>
+#include <QTreeView>
+
+using namespace mdlFormVariable;
+using mdlMain::gDB;
+
+namespace {
+
+QVariant Scalar(const QString& sql)
+{
+    auto rs = gDB->OpenRecordset(sql, dao::dbOpenSnapshot);
+    const QVariant v = rs->isEOF() ? QVariant() : rs->Fields(0).Value();
+    rs->Close();
+    return v;
+}
+
+int Id(MessageListModel* m, int row)
+{
+    return m->subItem(row, MessageListModel::colID).toInt();
+}
+
+// The caption of board 1 in the toolbar drop-down.
+QString BoardCaption(frmView* w, int bbs)
+{
+    const QString key = QStringLiteral("#%1").arg(bbs, 3, 10, QLatin1Char('0'));
+    for (const frmView::ButtonMenu& e : w->BBSListButtonMenus)
+        if (e.Key == key)
+            return e.Text;
+    return QString();
+}
+
+} // namespace
+
+class ListsTest : public ReaderFixture {
+protected:
+    void SetUp() override
+    {
+        ReaderFixture::SetUp();
+        writeIni("[Option]\r\nBBS_ID=1\r\n");
+        w = StartWindow();
+        ASSERT_NE(w, nullptr);
+        m0 = w->ListModel(0);
+        m1 = w->ListModel(1);
+    }
+    QString CountPanel() const { return w->Panel(QStringLiteral("Count"))->text(); }
+
+    frmView* w = nullptr;
+    MessageListModel* m0 = nullptr;
+    MessageListModel* m1 = nullptr;
+};
+
+TEST_F(ListsTest, PageViewsStepWithTheCounts)
+{
+    ASSERT_EQ(mdlMain::gBBS_ID, 1);
+    // The newest page: 2901..3000, newest first, the last 40 unread.
+    ASSERT_EQ(m0->count(), 100);
+    EXPECT_EQ(Id(m0, 0), 3000);
+    EXPECT_EQ(Id(m0, 99), 2901);
+    EXPECT_EQ(CountPanel(), QStringLiteral("40/100"));
+    EXPECT_EQ(m0->text(0), QStringLiteral("*"));
+    EXPECT_TRUE(m0->bold(0));
+    EXPECT_EQ(m0->text(99), QStringLiteral(" "));
+    EXPECT_FALSE(m0->bold(99));
+    EXPECT_EQ(MaxListedID, 3000);
+    EXPECT_EQ(MinListedID, 2901);
+    EXPECT_EQ(m0->iconKey(0), QStringLiteral("#1"));
+    EXPECT_EQ(m0->subItem(0, MessageListModel::colInReplyTo), QStringLiteral("#001000000"));
+    EXPECT_TRUE(BoardCaption(w, 1).endsWith(QStringLiteral(" (40)"))) << BoardCaption(w, 1).toStdString();
+    // The first item is shown but not read by time.
+    EXPECT_EQ(w->SelectedRow(0), 0);
+    EXPECT_FALSE(w->tmrRead->isActive());
+
+    struct Step {
+        int view;
+        int first, last, count;
+        const char* panel;
+    } const steps[] = {
+        {2, 2900, 2801, 100, "0/100"},   // older
+        {2, 2800, 2701, 100, "0/100"},
+        {1, 2900, 2801, 100, "0/100"},   // newer again
+        {1, 3000, 2901, 100, "40/100"},
+        {3, 3000, 2961, 40, "40/40"},    // unread only
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.view);
+        w->mnuBBSViewSub_Click(s.view);
+        ASSERT_EQ(m0->count(), s.count);
+        EXPECT_EQ(Id(m0, 0), s.first);
+        EXPECT_EQ(Id(m0, s.count - 1), s.last);
+        EXPECT_EQ(CountPanel(), QString::fromLatin1(s.panel));
+        EXPECT_EQ(ListMode, 0);
+    }
+    EXPECT_TRUE(w->mnuBBSViewSub[0]->text().contains(QStringLiteral("100")));
+
+    // All: more than AddMax asks; No (the default) shows AddMax, Yes all.
+    boxes->clear();
+    w->mnuBBSViewSub_Click(4);
+    ASSERT_EQ(boxes->msgBoxes().size(), 1u);
+    const auto q = boxes->msgBoxes()[0];
+    EXPECT_EQ(q.prompt, QStringLiteral("検索結果が100件を超えました (3000件)\r\n全件表示しますか？\r\n"
+                                       "(いいえを選択すると最初の100件のみ表示します。)"));
+    EXPECT_EQ(q.title, QStringLiteral("Quillet"));
+    EXPECT_EQ(q.defaultButton, 2);
+    EXPECT_EQ(m0->count(), 100);
+    boxes->answerMsgBox(Interaction::vbYes);
+    w->mnuBBSViewSub_Click(4);
+    EXPECT_EQ(m0->count(), 3000);
+    EXPECT_EQ(CountPanel(), QStringLiteral("40/3000"));
+    EXPECT_EQ(MinListedID, 1);
+}
+
+TEST_F(ListsTest, ColumnClicksSortWithMarksAndReadGivesThreadOrder)
+{
+    const int name = MessageListModel::colName, date = MessageListModel::colDate;
+    w->lsvMsgList_ColumnClick(0, name);
+    EXPECT_EQ(m0->column(name).text, QStringLiteral("投稿者 △"));
+    EXPECT_EQ(m0->column(name).tag, QStringLiteral("↑"));
+    for (int r = 1; r < m0->count(); ++r)
+        ASSERT_LE(m0->subItem(r - 1, name), m0->subItem(r, name));
+    w->lsvMsgList_ColumnClick(0, name);
+    EXPECT_EQ(m0->column(name).text, QStringLiteral("投稿者 ▽"));
+    EXPECT_GE(m0->subItem(0, name), m0->subItem(m0->count() - 1, name));
+    w->lsvMsgList_ColumnClick(0, name);
+    EXPECT_EQ(m0->column(name).text, QStringLiteral("投稿者 △"));
+
+    w->lsvMsgList_ColumnClick(0, date);
+    EXPECT_EQ(m0->column(name).text, QStringLiteral("投稿者"));
+    EXPECT_EQ(m0->column(date).text, QStringLiteral("投稿日 △"));
+    EXPECT_EQ(Id(m0, 0), 2901);
+    // Sorted mode: a message added later takes its place.
+    CMessage late;
+    late.BBS_ID = 1;
+    late.ID = 5000;
+    late.PostDate = VbDate(45000.0);
+    gDB->Execute(QStringLiteral("INSERT INTO Message (BBS_ID, ID, Read, Subject, PostName, PostDate, Body) "
+                                "VALUES (1, 5000, 0, 's', 'n', 45000, 'b')"));
+    ASSERT_TRUE(w->AddMessageItem(0, late));
+    EXPECT_EQ(Id(m0, 0), 5000);
+
+    // The Read column: thread order, no mark anywhere; every seventh message replies to the one before.
+    w->lsvMsgList_ColumnClick(0, MessageListModel::colRead);
+    for (int c = 0; c < m0->columnCount(); ++c)
+        EXPECT_TRUE(m0->column(c).tag.isEmpty()) << c;
+    EXPECT_EQ(m0->column(date).text, QStringLiteral("投稿日"));
+    const int r2904 = m0->rowOfKey(QStringLiteral("#001002904"));
+    const int r2905 = m0->rowOfKey(QStringLiteral("#001002905"));
+    ASSERT_GE(r2904, 0);
+    EXPECT_EQ(r2905, r2904 + 1); // 2905 answers 2904
+    EXPECT_TRUE(m0->subItem(r2905, MessageListModel::colSubject).startsWith(QChar(0x3000)));
+    EXPECT_FALSE(m0->sorted());
+}
+
+TEST_F(ListsTest, ThreadOrderOfTheExampleInTheResultList)
+{
+    const std::pair<int, int> messages[] = {{1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 99}};
+    for (auto [id, parent] : messages)
+        gDB->Execute(QStringLiteral("INSERT INTO Message (BBS_ID, ID, Read, Subject, PostName, PostDate, InReplyTo, "
+                                    "Body, RootThread, Mark) VALUES (9, ?, -1, ?, 'n', 45000, ?, 'b', ?, 0)"),
+                     0, {id, QStringLiteral("t%1").arg(id), parent, parent ? 1 : id});
+    ASSERT_TRUE(w->ShowSQLResult(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 9"), 1));
+    EXPECT_EQ(ListMode, 1);
+    EXPECT_EQ(ResultIsRecords, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        w->mnuBBSThread_Click();
+        QList<int> order;
+        QStringList subjects;
+        for (int r = 0; r < m1->count(); ++r) {
+            order << Id(m1, r);
+            subjects << m1->subItem(r, MessageListModel::colSubject);
+        }
+        EXPECT_EQ(order, (QList<int>{1, 3, 2, 4, 5}));
+        EXPECT_EQ(subjects, (QStringList{"t1", "\u3000t3", "\u3000t2", "\u3000\u3000t4", "t5"}));
+    }
+}
+
+TEST_F(ListsTest, DeleteLowersTheCountsAndAFailureLeavesEverything)
+{
+    // Three unread messages, 3000..2998.
+    w->UnselectAll(0);
+    for (int r = 0; r < 3; ++r)
+        w->SelectItem(0, r, true);
+    boxes->clear();
+    boxes->answerMsgBox(Interaction::vbYes);
+    w->mnuMsgDelete_Click();
+    ASSERT_EQ(boxes->msgBoxes().size(), 1u);
+    EXPECT_EQ(boxes->msgBoxes()[0].prompt, QStringLiteral("このメッセージを削除してもよろしいですか？"));
+    EXPECT_TRUE(boxes->msgBoxes()[0].title.startsWith(QStringLiteral("削除の確認 - ")));
+    EXPECT_EQ(m0->count(), 97);
+    EXPECT_EQ(Id(m0, 0), 2997);
+    EXPECT_EQ(CountPanel(), QStringLiteral("37/97"));
+    EXPECT_TRUE(BoardCaption(w, 1).endsWith(QStringLiteral(" (37)"))) << BoardCaption(w, 1).toStdString();
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT Count(*) FROM Message WHERE BBS_ID = 1")).toInt(), 2997);
+
+    // No: nothing happens.
+    w->SelectItem(0, 0, true);
+    boxes->answerMsgBox(Interaction::vbNo);
+    w->mnuMsgDelete_Click();
+    EXPECT_EQ(m0->count(), 97);
+
+    // The database refuses: one message, lists, counts and rows as they were.
+    // Through a second connection: the program's own refuses a statement holding a ";".
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(gDB->Name().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TRIGGER NoDelete BEFORE DELETE ON Message BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    w->UnselectAll(0);
+    w->SelectItem(0, 0, true);
+    w->SelectItem(0, 1, true);
+    boxes->clear();
+    boxes->answerMsgBox(Interaction::vbYes);
+    w->mnuMsgDelete_Click();
+    ASSERT_EQ(boxes->msgBoxes().size(), 2u);
+    EXPECT_TRUE(boxes->msgBoxes()[1].prompt.startsWith(QStringLiteral("実行時エラー '")));
+    EXPECT_EQ(m0->count(), 97);
+    EXPECT_EQ(m0->text(0), QStringLiteral("*"));
+    EXPECT_EQ(CountPanel(), QStringLiteral("37/97"));
+    EXPECT_TRUE(BoardCaption(w, 1).endsWith(QStringLiteral(" (37)"))) << BoardCaption(w, 1).toStdString();
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT Read FROM Message WHERE BBS_ID = 1 AND ID = 2997")).toBool(), false);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT Count(*) FROM Message WHERE BBS_ID = 1")).toInt(), 2997);
+}
+
+TEST_F(ListsTest, MarksColourItemsAndOddMarkNumbersAreSafe)
+{
+    gDB->Execute(QStringLiteral("INSERT INTO Mark VALUES (-1, 'minus', 255, 0)"));
+    gDB->Execute(QStringLiteral("INSERT INTO Mark VALUES (2000000000, 'huge', 65280, 0)"));
+    gDB->Execute(QStringLiteral("INSERT INTO Mark VALUES (7, 'seven', 16711680, 0)"));
+    mdlMark::InitMarkMenu();
+    EXPECT_EQ(mdlMark::MarkMenuElement(w->mnuMsgMarkSub, -1), nullptr);
+    ASSERT_NE(mdlMark::MarkMenuElement(w->mnuMsgMarkSub, 2000000000), nullptr);
+    EXPECT_EQ(mdlMark::MarkMenuElement(w->mnuPopupMarkSub, 7)->text(), QStringLiteral("seven"));
+
+    // Message 2950 carries mark 1 from the start.
+    const int r2950 = m0->rowOfKey(QStringLiteral("#001002950"));
+    ASSERT_GE(r2950, 0);
+    EXPECT_EQ(m0->subItem(r2950, MessageListModel::colMark), QStringLiteral("1"));
+
+    w->UnselectAll(0);
+    w->SelectItem(0, 0, true);
+    w->SelectItem(0, 1, true);
+    mdlMark::SetSelectedMark(7);
+    EXPECT_EQ(m0->foreColor(0), 16711680);
+    EXPECT_EQ(m0->foreColor(1), 16711680);
+    EXPECT_EQ(m0->subItem(1, MessageListModel::colMark), QStringLiteral("7"));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT Mark FROM Message WHERE BBS_ID = 1 AND ID = 2999")).toInt(), 7);
+    EXPECT_EQ(mdlMark::GetSelectedMark(), 7);
+    w->SelectItem(0, 2, true);
+    EXPECT_EQ(mdlMark::GetSelectedMark(), 0); // one of them unmarked
+
+    mdlMark::SetMark(m0->key(0), 2000000000);
+    EXPECT_EQ(m0->foreColor(0), 65280);
+    mdlMark::SetMark(m0->key(0), 5); // no row, below the highest: black
+    EXPECT_EQ(m0->foreColor(0), 0);
+    mdlMark::SetMark(m0->key(0), 2000000001); // beyond every mark: colours stay
+    EXPECT_EQ(m0->foreColor(0), 0);
+    EXPECT_EQ(m0->subItem(0, MessageListModel::colMark), QStringLiteral("2000000001"));
+    mdlMark::SetMark(m0->key(0), -1);
+    EXPECT_EQ(m0->foreColor(0), 0);
+    mdlMark::SetMark(m0->key(0), 0);
+    EXPECT_EQ(m0->foreColor(0), static_cast<int32_t>(0x80000008u));
+
+    // The Message menu checks the shared mark.
+    w->UnselectAll(0);
+    w->SelectItem(0, 1, true);
+    w->mnuMsg_Click();
+    EXPECT_TRUE(mdlMark::MarkMenuElement(w->mnuMsgMarkSub, 7)->isChecked());
+    EXPECT_FALSE(mdlMark::MarkMenuElement(w->mnuMsgMarkSub, 2000000000)->isChecked());
+}
+
+TEST_F(ListsTest, ReadTimerMarksTheItemInBothLists)
+{
+    ASSERT_TRUE(w->ShowSQLResult(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 1 AND ID >= 2999"), 1));
+    ASSERT_EQ(m1->count(), 2);
+    EXPECT_EQ(CountPanel(), QStringLiteral("2/2"));
+    EXPECT_FALSE(w->tmrRead->isActive()); // shown, not counted
+    const QString key = m1->key(0);
+    EXPECT_EQ(key, QStringLiteral("#001003000"));
+
+    mdlMain::ReadTiming = 20;
+    w->ShowMessage(1, 0, false);
+    ASSERT_TRUE(w->tmrRead->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->tmrRead->isActive(), 2000);
+    EXPECT_EQ(m1->text(0), QStringLiteral(" "));
+    EXPECT_FALSE(m1->bold(0));
+    const int r0 = m0->rowOfKey(key);
+    EXPECT_EQ(m0->text(r0), QStringLiteral(" "));
+    EXPECT_FALSE(m0->bold(r0));
+    EXPECT_EQ(CountPanel(), QStringLiteral("1/2"));
+    EXPECT_EQ(mdlRead::NoReadCount(0), 39);
+    EXPECT_EQ(mdlRead::NoReadCount(1), 1);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT Read FROM Message WHERE BBS_ID = 1 AND ID = 3000")).toBool(), true);
+    EXPECT_TRUE(BoardCaption(w, 1).endsWith(QStringLiteral(" (39)"))) << BoardCaption(w, 1).toStdString();
+
+    // Unread again through the selection.
+    mdlRead::SetSelectedRead(1, false);
+    EXPECT_EQ(m0->text(r0), QStringLiteral("*"));
+    EXPECT_EQ(mdlRead::NoReadCount(0), 40);
+    EXPECT_TRUE(BoardCaption(w, 1).endsWith(QStringLiteral(" (40)"))) << BoardCaption(w, 1).toStdString();
+}
+
+TEST_F(ListsTest, QueryResultsAsMessagesOrPlainRows)
+{
+    ASSERT_TRUE(w->ShowSQLResult(QStringLiteral("SELECT ID, Subject FROM Message WHERE BBS_ID = 2 AND ID <= 3"), 1));
+    EXPECT_EQ(ResultIsRecords, 1);
+    EXPECT_EQ(ListMode, 1);
+    ASSERT_EQ(m1->columnCount(), 2);
+    EXPECT_EQ(m1->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ID"));
+    EXPECT_EQ(m1->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Subject"));
+    ASSERT_EQ(m1->count(), 3);
+    EXPECT_EQ(m1->key(0), QString());
+    EXPECT_FALSE(m1->showIcons());
+    QStringList firsts;
+    for (int r = 0; r < 3; ++r)
+        firsts << m1->text(r);
+    firsts.sort();
+    EXPECT_EQ(firsts, (QStringList{"1", "2", "3"}));
+
+    // A Null is an empty cell.
+    ASSERT_TRUE(w->ShowSQLResult(QStringLiteral("SELECT ID, Null AS Nothing FROM Message WHERE BBS_ID = 2 AND ID = 1"), 1));
+    EXPECT_EQ(m1->subItem(0, 1), QString());
+
+    // Messages again: the board list's columns, icons, read markers.
+    ASSERT_TRUE(w->ShowSQLResult(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 2 AND ID > 1490"), 1));
+    EXPECT_EQ(ResultIsRecords, 0);
+    EXPECT_EQ(m1->columnCount(), 11);
+    EXPECT_EQ(m1->headerData(1, Qt::Horizontal).toString(), QStringLiteral("番号"));
+    EXPECT_TRUE(m1->showIcons());
+    ASSERT_EQ(m1->count(), 10);
+    EXPECT_EQ(Id(m1, 0), 1500);
+    EXPECT_EQ(m1->text(0), QStringLiteral("*"));
+    EXPECT_EQ(m1->iconKey(0), QStringLiteral("#2"));
+
+    // Plain rows cannot go to the board list.
+    boxes->clear();
+    EXPECT_FALSE(w->ShowSQLResult(QStringLiteral("SELECT ID FROM Message"), 0));
+    ASSERT_EQ(boxes->msgBoxes().size(), 1u);
+    EXPECT_EQ(boxes->msgBoxes()[0].prompt, QStringLiteral("そんなの表示できない。"));
+    EXPECT_EQ(m0->count(), 100);
+
+    // An action query tells its count and leaves the lists.
+    boxes->clear();
+    EXPECT_TRUE(w->ShowSQLResult(QStringLiteral("UPDATE Message SET Mark = 2 WHERE BBS_ID = 3 AND ID <= 3"), 1));
+    ASSERT_EQ(boxes->msgBoxes().size(), 1u);
+    EXPECT_EQ(boxes->msgBoxes()[0].prompt, QStringLiteral("3件更新しました。"));
+    EXPECT_EQ(m1->count(), 10);
+    EXPECT_FALSE(w->lsvMsgList[1]->isHidden());
+
+    // A failing statement: the run-time error, nothing changed.
+    boxes->clear();
+    EXPECT_FALSE(w->ShowSQLResult(QStringLiteral("SELECT * FROM NoSuchTable"), 1));
+    ASSERT_EQ(boxes->msgBoxes().size(), 1u);
+    EXPECT_TRUE(boxes->msgBoxes()[0].prompt.startsWith(QStringLiteral("実行時エラー '")));
+    EXPECT_TRUE(boxes->msgBoxes()[0].prompt.endsWith(QStringLiteral("処理が実行できませんでした。")));
+    EXPECT_EQ(m1->count(), 10);
+}
