@@ -76,6 +76,27 @@ TEST_F(CIniFileTest, SectionsMatchInAnyLetterCase)
     EXPECT_EQ(fileText(), "[Option]\r\nA=1\r\n[Other]\r\n");
 }
 
+// A hand-edited file naming one section twice in two spellings: one section, the first.
+// Saving it replaces the first and leaves the second's lines in the file.
+TEST_F(CIniFileTest, ASectionNamedTwiceInTwoSpellingsIsOneSection)
+{
+    ASSERT_TRUE(ini.Load(write("[S]\r\na=1\r\n[s]\r\nb=2\r\n")));
+    EXPECT_EQ(ini.Sections(), QStringList{"S"});
+    ini.setNowSection("s");
+    EXPECT_EQ(ini.NowSection(), "S");
+    EXPECT_TRUE(ini.IsExist());
+    EXPECT_EQ(ini.Data("A"), "1");
+    EXPECT_EQ(ini.Keys(), QStringList{"a"});
+    ini.setData("c", "3");
+    ASSERT_TRUE(ini.Save("s"));
+    EXPECT_EQ(ini.Sections(), QStringList{"S"});
+    EXPECT_EQ(fileText(), "[S]\r\na=1\r\nc=3\r\n[s]\r\nb=2\r\n");
+    CIniFile again;
+    ASSERT_TRUE(again.Load(tmp.file("q.ini")));
+    again.setNowSection("S");
+    EXPECT_EQ(again.Keys(), (QStringList{"a", "c"}));
+}
+
 TEST_F(CIniFileTest, SavingAnUnselectedSectionCreatesItEmpty)
 {
     ASSERT_TRUE(ini.Load(tmp.file("none.ini")));

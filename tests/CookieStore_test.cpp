@@ -80,15 +80,19 @@ TEST(CookieStoreTest, CookiesGoOnlyWhereTheirScopeSays)
     ASSERT_TRUE(store.SetCookie(kBoard, "board", "1" + kFuture));
     ASSERT_TRUE(store.SetCookie("https://bbs.example.jp/", "safe", "2; secure; path=/" + kFuture));
     ASSERT_TRUE(store.SetCookie("http://www.example.jp/", "wide", "3; domain=example.jp; path=/" + kFuture));
+    // a path without the closing "/" covers its folder, not every name that begins with it
+    ASSERT_TRUE(store.SetCookie(kBoard, "narrow", "4; path=/cgi-bin" + kFuture));
 
     struct Case {
         QString url;
         QString cookies;
     } cases[] = {
-        {kBoard + "?dousa=log&logno=0", "board=1; wide=3"},
-        {"http://bbs.example.jp/cgi-bin/other.cgi", "board=1; wide=3"},
+        {kBoard + "?dousa=log&logno=0", "board=1; narrow=4; wide=3"},
+        {"http://bbs.example.jp/cgi-bin/other.cgi", "board=1; narrow=4; wide=3"},
+        {"http://bbs.example.jp/cgi-bin", "narrow=4; wide=3"},
         {"http://bbs.example.jp/cgi-binx/wbbs.cgi", "wide=3"},
-        {"https://bbs.example.jp/cgi-bin/wbbs.cgi", "board=1; safe=2; wide=3"},
+        {"http://bbs.example.jp/cgi-binx", "wide=3"},
+        {"https://bbs.example.jp/cgi-bin/wbbs.cgi", "board=1; narrow=4; safe=2; wide=3"},
         {"http://other.example.jp/cgi-bin/wbbs.cgi", "wide=3"},
         {"http://example.com/cgi-bin/wbbs.cgi", ""},
     };

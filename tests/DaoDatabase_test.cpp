@@ -7,14 +7,17 @@
 #include "support/DaoErrorOf.h"
 #include "support/QtPrint.h"
 #include "support/TempFolder.h"
+#include "support/Unprivileged.h"
 
 #include "platform/dao/Connection.h"
 
 #include "engine/mdlMakeDB.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +67,122 @@ TEST_F(DaoDatabase, EngineErrorsCarryJetNumbers)
     EXPECT_EQ(db->Name(), tmp.file("t.mdb"));
 }
 
+// What the user reads: Japanese, none of SQLite's own words (outside the quoted names).
+bool readable(QString description)
+{
+    description.remove(QRegularExpression(QStringLiteral("'[^']*'")));
+    static const QRegularExpression english(QStringLiteral("[a-z]{4,}"));
+    static const QRegularExpression japanese(QStringLiteral("[\\x{3040}-\\x{30FF}\\x{4E00}-\\x{9FFF}]"));
+    return japanese.match(description).hasMatch() && !english.match(description).hasMatch();
+}
+
+struct Failure {
+    int number = 0;
+    QString description;
+};
+
+Failure failureOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const DaoError& e) {
+        return {e.Number(), e.Description()};
+    }
+    return {};
+}
+
+void chmodPath(const QString& path, int mode)
+{
+    ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+TEST_F(DaoDatabase, FileFailuresSayWhatHappenedToWhichFile)
+{
+    db->Execute("INSERT INTO T VALUES(1, 'a', '')");
+    db->Close();
+    const QString file = tmp.file("t.mdb");
+
+    // a folder that takes no new file: not even the journal beside the log
+    chmodPath(file, 0666);
+    chmodPath(tmp.path(), 0555);
+    EXPECT_TRUE(RunUnprivileged([&] {
+        const Failure open = failureOf([&] { DbEngine::OpenDatabase(file); });
+        const Failure create = failureOf([&] { DbEngine::CreateDatabase(tmp.file("new.mdb")); });
+        return open.number == errReadOnly && open.description.contains(tmp.path()) && open.description.contains(file)
+            && open.description.contains(u"フォルダ") && readable(open.description) && create.number == errReadOnly
+            && create.description.contains(tmp.path()) && readable(create.description);
+    }));
+    // a file that may not be written, in a folder that may
+    chmodPath(tmp.path(), 0777);
+    chmodPath(file, 0444);
+    EXPECT_TRUE(RunUnprivileged([&] {
+        const Failure open = failureOf([&] { DbEngine::OpenDatabase(file); });
+        return open.number == errReadOnly && open.description.contains(file) && open.description.contains(u"読み取り専用")
+            && readable(open.description);
+    }));
+    chmodPath(file, 0644);
+    chmodPath(tmp.path(), 0700);
+
+    // another program in the middle of a write
+    DbEngine::SetBusyTimeoutForTest(50);
+    db = DbEngine::OpenDatabase(file);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; DELETE FROM T", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Failure locked = failureOf([&] { db->Execute("INSERT INTO T VALUES(2, 'b', '')", dbFailOnError); });
+    EXPECT_EQ(locked.number, errLocked);
+    EXPECT_TRUE(locked.description.contains(file) && readable(locked.description)) << locked.description.toStdString();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    DbEngine::SetBusyTimeoutForTest(5000);
+    EXPECT_EQ(count(), 1);
+
+    // no database at all
+    const QString junk = tmp.write("junk.mdb", QByteArray(4096, 'x'));
+    const Failure notDb = failureOf([&] { DbEngine::OpenDatabase(junk); });
+    EXPECT_EQ(notDb.number, errNotADatabase);
+    EXPECT_TRUE(notDb.description.contains(junk) && readable(notDb.description)) << notDb.description.toStdString();
+    const Failure noPath = failureOf([&] { DbEngine::CreateDatabase(tmp.file("no/such/x.mdb")); });
+    EXPECT_EQ(noPath.number, errPathNotValid);
+    EXPECT_TRUE(noPath.description.contains(tmp.file("no/such/x.mdb")) && readable(noPath.description)) << noPath.description.toStdString();
+}
+
+// SQL that SQLite refuses comes back as Jet numbers and Japanese texts.
+TEST_F(DaoDatabase, SqlFailuresCarryJetNumbersAndJapaneseTexts)
+{
+    db->Execute("INSERT INTO T VALUES(1, 'a', '')");
+    struct Case {
+        const char* sql;
+        int number;
+    } cases[] = {
+        {"SELECT K FROM T WHERE K = 1 @", errSyntax},
+        {"SELECT K FROM T WHERE", errSyntax},
+        {"SELECT K FROM T ORDER BY 5", errSyntax},
+        {"SELECT T.K FROM T, T AS U WHERE K = 1", errAmbiguousField},
+        {"SELECT K FROM T WHERE Count(K) > 1", errAggregateMisuse},
+        {"SELECT K FROM T UNION SELECT K, S FROM T", errUnionColumns},
+        {"SELECT K FROM T WHERE K IN (SELECT K, S FROM T)", errSubqueryFields},
+        {"INSERT INTO T VALUES(2)", errValueCount},
+        {"SELECT Chr(-99999) AS C FROM T", errInvalidCall},
+        {"SELECT K FROM Nope", errTableNotFound},
+        {"INSERT INTO T VALUES(1, 'b', '')", errDuplicateKey},
+    };
+    for (const Case& c : cases) {
+        const Failure f = failureOf([&] {
+            auto q = db->PrepareUserQuery(c.sql);
+            if (q->Type() == dbQSelect || q->Type() == dbQSetOperation) {
+                auto rs = q->OpenRecordset();
+                while (!rs->isEOF())
+                    rs->MoveNext();
+            } else {
+                db->Execute(c.sql, dbFailOnError);
+            }
+        });
+        EXPECT_EQ(f.number, c.number) << c.sql << " " << f.description.toStdString();
+        EXPECT_TRUE(readable(f.description)) << c.sql << " " << f.description.toStdString();
+    }
+}
+
 TEST_F(DaoDatabase, ExecuteFailsOnErrorOnlyWhenAsked)
 {
     db->Execute("INSERT INTO T VALUES(1, 'a', '')", dbFailOnError);
@@ -94,6 +213,26 @@ TEST_F(DaoDatabase, ExecuteFailsOnErrorOnlyWhenAsked)
     EXPECT_EQ(count(" WHERE K = 2"), 1);
     db->Execute("UPDATE T SET S = 'zz'");
     EXPECT_EQ(db->RecordsAffected(), 2);
+}
+
+// A statement handed out stays whole while its holder uses it: the cache around it may grow,
+// drop it or be asked for the same text again.
+TEST_F(DaoDatabase, APreparedStatementStaysValidWhileHeld)
+{
+    const auto conn = db->connection();
+    const QString insert = "INSERT INTO T VALUES(?, 'a', '')";
+    const auto first = conn->prepare(insert, dbFailOnError);
+    conn->bind(first->stmt, 1, 41);
+    for (int i = 0; i < 500; ++i)
+        conn->prepare(QString("SELECT K FROM T WHERE K = %1").arg(i), 0);
+    const auto again = conn->prepare(insert, dbFailOnError);
+    EXPECT_NE(again->stmt, first->stmt);
+    EXPECT_EQ(QString::fromUtf8(sqlite3_sql(first->stmt)), first->translation.sql);
+    EXPECT_EQ(conn->run(first.get()), 1);
+    EXPECT_EQ(count(" WHERE K = 41"), 1);
+    conn->bind(again->stmt, 1, 42);
+    EXPECT_EQ(conn->run(again.get()), 1);
+    EXPECT_EQ(count(), 2);
 }
 
 TEST_F(DaoDatabase, ValuesFromOutsideAreBound)
@@ -128,17 +267,28 @@ TEST_F(DaoDatabase, AFullDiskLosesAtMostThePageBeingStored)
     // a full disk: the file may not grow beyond its present pages and a few more
     sqlite3_exec(db->connection()->handle(), "PRAGMA max_page_count = 20", nullptr, nullptr, nullptr);
     db->BeginTrans();
-    int failed = 0;
-    for (int i = 2; i < 5000 && !failed; ++i)
-        failed = DaoErrorOf([&] { db->Execute("INSERT INTO T VALUES(?, 'a', ?)", dbFailOnError, {i, QString(250, 'z')}); });
-    EXPECT_NE(failed, 0);
-    DaoErrorOf([&] { db->CommitTrans(); }); // commits what fitted, or reports the lost page
+    Failure full;
+    int i = 2;
+    for (; i < 5000 && !full.number; ++i)
+        full = failureOf([&] { db->Execute("INSERT INTO T VALUES(?, 'a', ?)", dbFailOnError, {i, QString(250, 'z')}); });
+    EXPECT_EQ(full.number, errDiskFull);
+    EXPECT_TRUE(full.description.contains(tmp.file("t.mdb")) && readable(full.description)) << full.description.toStdString();
+    EXPECT_GT(i, 10); // rows went in before the disk filled
+    // what follows in the same transaction is lost with it, and the commit says so
+    DaoErrorOf([&] { db->Execute("INSERT INTO T VALUES(9000, 'late', '')", dbFailOnError); });
+    EXPECT_EQ(DaoErrorOf([&] { db->CommitTrans(); }), errDiskFull);
     EXPECT_FALSE(db->InTransaction());
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(count(" WHERE S = 'kept'"), 1);
     sqlite3_exec(db->connection()->handle(), "PRAGMA max_page_count = 100000", nullptr, nullptr, nullptr);
     db->BeginTrans();
     db->Execute("INSERT INTO T VALUES(1000, 'next', '')", dbFailOnError);
     db->CommitTrans();
     EXPECT_EQ(count(" WHERE S = 'kept' OR S = 'next'"), 2);
+    EXPECT_EQ(count(), 2);
+    db->Close();
+    db = DbEngine::OpenDatabase(tmp.file("t.mdb"));
+    EXPECT_EQ(count(), 2);
 }
 
 TEST_F(DaoDatabase, CloseLeavesTheFileAlone)

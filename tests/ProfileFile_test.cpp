@@ -33,6 +33,17 @@ TEST(ProfileFile, WriteReplacesOneSectionInPlaceAndKeepsTheRest)
     EXPECT_TRUE(TempFolder::read(f).endsWith(cp932("[新]\r\n値=日本語\r\n")));
 }
 
+// One name in two spellings is one section: reading and writing take the first in the
+// file, whichever spelling is asked for, and the later one stays as it is.
+TEST(ProfileFile, ASectionNamedTwiceIsTheFirst)
+{
+    TempFolder tmp;
+    QString f = tmp.write("a.ini", "[S]\r\na=1\r\n[s]\r\nb=2\r\n");
+    EXPECT_EQ(ProfileFile::readSection(f, "s"), QStringList{"a=1"});
+    ASSERT_TRUE(ProfileFile::writeSection(f, "s", {"c=3"}));
+    EXPECT_EQ(TempFolder::read(f), QByteArray("[S]\r\nc=3\r\n[s]\r\nb=2\r\n"));
+}
+
 // Bytes that are no CP932 text (a hand edit in another encoding) stay as they are in the
 // sections that were not written.
 TEST(ProfileFile, WriteKeepsTheBytesOfTheOtherSections)

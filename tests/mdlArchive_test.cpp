@@ -29,9 +29,11 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 
 } // namespace
 
-TEST(mdlArchive, IsAvailable)
+// Available means an archive can be read, not merely that the answer is yes.
+TEST(mdlArchive, AvailableMeansAnArchiveOpens)
 {
-    EXPECT_TRUE(mdlArchive::IsUnlhaAvailable());
+    ASSERT_TRUE(mdlArchive::IsUnlhaAvailable());
+    EXPECT_EQ(mdlArchive::ExtractArchiveFile(Fixture("lv1-lh5.lzh"), "*"), ReadAll(Fixture("sample.txt")));
 }
 
 // Archives written by a real LHA archiver, every header level with every method.

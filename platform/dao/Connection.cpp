@@ -6,11 +6,17 @@
 #include "platform/VbDate.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace dao {
 
@@ -90,8 +96,10 @@ void Connection::close()
     for (RecordsetImpl* rs : std::vector<RecordsetImpl*>(readers_.begin(), readers_.end()))
         rs->detach();
     readers_.clear();
-    for (auto& e : cache_)
-        sqlite3_finalize(e.prepared.stmt);
+    for (auto& e : cache_) {
+        sqlite3_finalize(e.prepared->stmt);
+        e.prepared->stmt = nullptr;
+    }
     cache_.clear();
     ages_.clear();
     for (sqlite3_stmt* s : raw_)
@@ -100,9 +108,10 @@ void Connection::close()
     // Closing in the middle of a transaction is the program shutting down during a receive or an
     // import: the rows stored so far are whole messages, so they are kept, not thrown away.
     // Callers that must undo (a failed conversion) roll back themselves first.
-    if (depth_ > 0 && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (depth_ > 0 && (lost_ || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     depth_ = 0;
+    lost_.reset();
     // fold the WAL into the file so that the file stands alone once closed
     sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
@@ -115,20 +124,123 @@ void Connection::ensureOpen() const
         throw DaoError(errObjectClosed, QStringLiteral("オブジェクトが無効か、設定されていません。(データベースは閉じられています)"));
 }
 
-DaoError Connection::errorFor(int rc, const QString& message) const
+namespace {
+
+QString jetName(QString name)
 {
-    static const QRegularExpression noColumn(QStringLiteral("^no such column: (.+)$"));
-    static const QRegularExpression noTable(QStringLiteral("^no such table: (.+)$"));
-    static const QRegularExpression noFunction(QStringLiteral("^no such function: (.+)$"));
-    static const QRegularExpression exists(QStringLiteral("^(?:table|index) (.+) already exists$"));
-    static const QRegularExpression check(QStringLiteral("CHECK constraint failed: (nz|len):(.+)$"));
+    if (name.startsWith(QLatin1String("main.")))
+        name = name.mid(5);
+    if (name.startsWith(QLatin1String("jet_")))
+        name = name.mid(4);
+    return name;
+}
+
+// The fields of "UNIQUE constraint failed: T.A, T.B", without their table.
+QString constraintFields(const QString& message)
+{
+    const qsizetype at = message.indexOf(QLatin1String("failed: "));
+    if (at < 0)
+        return QString();
+    QStringList fields;
+    for (QString f : message.mid(at + 8).split(QStringLiteral(", "))) {
+        if (f.startsWith(QLatin1String("index ")))
+            return QString();
+        fields << f.section(u'.', -1);
+    }
+    return fields.join(QStringLiteral(", "));
+}
+
+// An SQL statement that SQLite refused: its message read for what it names.
+std::optional<DaoError> sqlError(const QString& message)
+{
+    struct Form {
+        const char* pattern;
+        int number;
+        const char* text; // %1: the name the message carries
+    };
+    static const Form forms[] = {
+        {"^no such column: (.+)$", errTooFewParameters, "パラメータが少なすぎます。1 を指定してください。(%1)"},
+        {"^no such table: (.+)$", errTableNotFound,
+         "入力テーブルまたはクエリ '%1' が見つかりません。存在すること、および名前のつづりが正しいことを確認してください。"},
+        {"^no such function: (.+)$", errUndefinedFunction, "式に未定義関数 '%1' があります。"},
+        {"^no such index: (.+)$", errIndexNotFound, "インデックス '%1' が見つかりません。"},
+        {"^(?:table|index|view|trigger) (.+) already exists$", errTableExists, "テーブル '%1' は既に存在します。"},
+        {"^near \"(.*)\": syntax error$", errSyntax, "構文エラーです。'%1' の付近を確認してください。"},
+        {"^unrecognized token: \"(.*)\"$", errSyntax, "構文エラーです。認識できない文字 %1 があります。"},
+        {"^(incomplete input)$", errSyntax, "構文エラーです。SQL ステートメントが途中で終わっています。"},
+        {"^wrong number of arguments to function (.+)\\(\\)$", errSyntax, "関数 '%1' の引数の数が正しくありません。"},
+        {"^ambiguous column name: (.+)$", errAmbiguousField,
+         "指定したフィールド '%1' は、SQL ステートメントの FROM 句にある複数のテーブルを参照しています。"},
+        {"^misuse of (?:aggregate function|window function|aggregate) (.+)\\(\\)$", errAggregateMisuse,
+         "集計関数 '%1' はこの位置には指定できません。"},
+        {"^(.+) values for .+ columns$", errValueCount, "クエリの値の数と出力先のフィールドの数が一致しません。"},
+        {"^table .+ has .+ columns but (.+) values were supplied$", errValueCount,
+         "クエリの値の数と出力先のフィールドの数が一致しません。"},
+        {"^(SELECTs to the left and right of .+) do not have the same number of result columns$", errUnionColumns,
+         "ユニオン クエリの選択クエリの列数が一致しません。"},
+        {"^sub-select returns (.+) columns - expected 1$", errSubqueryFields,
+         "複数のフィールドを返すサブクエリは、この位置には指定できません。"},
+        {"^(.+) (?:ORDER|GROUP) BY term out of range.*$", errSyntax, "ORDER BY 句または GROUP BY 句の列番号が範囲外です。"},
+        {"^(?:a )?(GROUP BY) clause is required before HAVING$", errSyntax,
+         "HAVING 句には GROUP BY 句が必要です。"},
+        {"^no tables specified$", errSyntax, "構文エラーです。FROM 句がありません。"},
+        {"^invalid procedure call \\((.+)\\)$", errInvalidCall, "プロシージャの呼び出し、または引数が不正です。(%1)"},
+        {"^type mismatch \\((.+)\\)$", errTypeMismatch, "型が一致しません。(%1)"},
+        {"^overflow \\((.+)\\)$", errOverflow, "オーバーフローしました。(%1)"},
+        {"^invalid use of Null \\((.+)\\)$", errInvalidUseOfNull, "Null の使い方が不正です。(%1)"},
+        {"syntax error", errSyntax, "構文エラーです。"},
+    };
+    static const std::vector<QRegularExpression> patterns = [] {
+        std::vector<QRegularExpression> v;
+        for (const Form& f : forms)
+            v.emplace_back(QString::fromLatin1(f.pattern));
+        return v;
+    }();
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        const auto m = patterns[i].match(message);
+        if (!m.hasMatch())
+            continue;
+        QString text = QString::fromUtf8(forms[i].text);
+        if (text.contains(QLatin1String("%1")))
+            text = text.arg(jetName(m.captured(1)));
+        return DaoError(forms[i].number, text);
+    }
+    return std::nullopt;
+}
+
+bool writable(const QString& path)
+{
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+} // namespace
+
+DaoError readOnlyError(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo::exists(path) && ::access(QFile::encodeName(path).constData(), R_OK) != 0)
+        return DaoError(errReadOnly, QStringLiteral("データベース '%1' を読み書きする権限がありません。"
+                                                    "ファイルの権限を確認してください。").arg(path));
+    if (!writable(folder))
+        return DaoError(errReadOnly, QStringLiteral("フォルダ '%1' に書き込めないため、データベース '%2' を使えません。"
+                                                    "フォルダの書き込み権限を確認してください。").arg(folder, path));
+    return DaoError(errReadOnly, QStringLiteral("データベース '%1' は読み取り専用のため、変更できません。"
+                                                "ファイルの書き込み権限を確認してください。").arg(path));
+}
+
+DaoError mapError(int rc, const QString& message, const QString& path, int sysErrno)
+{
     switch (rc) {
     case SQLITE_CONSTRAINT_PRIMARYKEY:
-    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_UNIQUE: {
+        const QString fields = constraintFields(message);
         return DaoError(errDuplicateKey,
                         QStringLiteral("インデックス、主キー、またはリレーションシップで値が重複しているので、"
-                                       "テーブルを変更できませんでした。(%1)").arg(message));
-    case SQLITE_CONSTRAINT_CHECK:
+                                       "テーブルを変更できませんでした。")
+                            + (fields.isEmpty() ? QString() : QStringLiteral("(%1)").arg(fields)));
+    }
+    case SQLITE_CONSTRAINT_CHECK: {
+        static const QRegularExpression check(QStringLiteral("CHECK constraint failed: (nz|len):(.+)$"));
         if (auto m = check.match(message); m.hasMatch()) {
             if (m.captured(1) == u"nz")
                 return DaoError(errZeroLength,
@@ -137,44 +249,76 @@ DaoError Connection::errorFor(int rc, const QString& message) const
                             QStringLiteral("フィールド '%1' が小さすぎて、追加しようとしたデータを格納できません。")
                                 .arg(m.captured(2)));
         }
-        break;
-    case SQLITE_NOTADB:
-        return DaoError(errNotADatabase, QStringLiteral("データベースの形式 '%1' を認識できません。").arg(path_));
-    case SQLITE_AUTH:
-        return DaoError(errRefused, QStringLiteral("この SQL ステートメントは実行できません。(%1)").arg(message));
-    case SQLITE_ERROR:
-        if (auto m = noColumn.match(message); m.hasMatch())
-            return DaoError(errTooFewParameters,
-                            QStringLiteral("パラメータが少なすぎます。1 を指定してください。(%1)").arg(m.captured(1)));
-        if (auto m = noTable.match(message); m.hasMatch())
-            return DaoError(errTableNotFound,
-                            QStringLiteral("入力テーブルまたはクエリ '%1' が見つかりません。"
-                                           "存在すること、および名前のつづりが正しいことを確認してください。")
-                                .arg(m.captured(1)));
-        if (auto m = noFunction.match(message); m.hasMatch()) {
-            QString name = m.captured(1);
-            if (name.startsWith(QLatin1String("jet_")))
-                name = name.mid(4);
-            return DaoError(errUndefinedFunction, QStringLiteral("式に未定義関数 '%1' があります。").arg(name));
-        }
-        if (auto m = exists.match(message); m.hasMatch())
-            return DaoError(errTableExists, QStringLiteral("テーブル '%1' は既に存在します。").arg(m.captured(1)));
-        if (message.contains(QLatin1String("syntax error")) || message.contains(QLatin1String("incomplete input"))
-            || message.startsWith(QLatin1String("wrong number of arguments")))
-            return DaoError(errSyntax, QStringLiteral("構文エラーです。(%1)").arg(message));
-        break;
+        return DaoError(errValidationRule, QStringLiteral("テーブルの入力規則に反する値があるため、変更できませんでした。"));
+    }
+    case SQLITE_CONSTRAINT_NOTNULL:
+        return DaoError(errNullValue, QStringLiteral("フィールド '%1' には Null 値を入力できません。").arg(constraintFields(message)));
     default:
         break;
     }
-    return DaoError(errEngine, message);
+    switch (rc & 0xFF) {
+    case SQLITE_ERROR:
+        if (auto e = sqlError(message))
+            return *e;
+        return DaoError(errSyntax, QStringLiteral("SQL ステートメントを実行できません。式、フィールド名、テーブル名を確認してください。"));
+    case SQLITE_CONSTRAINT:
+        return DaoError(errValidationRule, QStringLiteral("テーブルの入力規則に反する値があるため、変更できませんでした。"));
+    case SQLITE_AUTH:
+        return DaoError(errRefused, QStringLiteral("この SQL ステートメントは実行できません。"
+                                                   "ログのテーブル以外のもの、または許可されていない操作を含んでいます。"));
+    case SQLITE_NOTADB:
+        return DaoError(errNotADatabase, QStringLiteral("データベースの形式 '%1' を認識できません。").arg(path));
+    case SQLITE_CORRUPT:
+        return DaoError(errCorrupt, QStringLiteral("データベース '%1' は壊れています。").arg(path));
+    case SQLITE_FULL:
+        return DaoError(errDiskFull, QStringLiteral("ディスクの空き領域が不足しているため、データベース '%1' に書き込めませんでした。").arg(path));
+    case SQLITE_READONLY:
+        return readOnlyError(path);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DaoError(errLocked, QStringLiteral("データベース '%1' は他のプログラムがロックしているため、使えませんでした。"
+                                                  "そのプログラムを終了してから、やり直してください。").arg(path));
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        // SQLite's errno is that of its last try, not of the reason: the folder tells
+        if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+            return DaoError(errPathNotValid, QStringLiteral("'%1' は正しいパスではありません。フォルダが存在することを確認してください。").arg(path));
+        if (sysErrno == EACCES || sysErrno == EPERM || sysErrno == EROFS || (rc & 0xFF) == SQLITE_PERM
+            || !writable(QFileInfo(path).absolutePath()) || (QFileInfo::exists(path) && !writable(path)))
+            return readOnlyError(path);
+        return DaoError(errReadOnly, QStringLiteral("データベース '%1' を開けません。").arg(path));
+    case SQLITE_IOERR:
+        if (sysErrno == ENOSPC || sysErrno == EFBIG || sysErrno == EDQUOT)
+            return DaoError(errDiskFull, QStringLiteral("ディスクの空き領域が不足しているため、データベース '%1' に書き込めませんでした。").arg(path));
+        if (sysErrno == EACCES || sysErrno == EPERM || sysErrno == EROFS)
+            return readOnlyError(path);
+        return DaoError(errDiskIo, QStringLiteral("ディスクまたはネットワークのエラーのため、データベース '%1' を読み書きできませんでした。").arg(path));
+    case SQLITE_NOMEM:
+    case SQLITE_TOOBIG:
+        return DaoError(errOutOfResources, QStringLiteral("メモリが不足しているか値が大きすぎるため、データベース '%1' の処理を続けられません。").arg(path));
+    default:
+        return DaoError(errEngine, QStringLiteral("データベース '%1' の処理中に予期しないエラーが発生しました。").arg(path));
+    }
 }
 
-void Connection::fail(int rc, const QString& context) const
+DaoError Connection::errorFor(int rc, const QString& message) const
 {
-    QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
-    if (!context.isEmpty() && errorFor(rc, message).Number() == errEngine)
-        message = context + QStringLiteral(": ") + message;
-    throw errorFor(rc, message);
+    return mapError(rc, message, path_, db_ ? sqlite3_system_errno(db_) : 0);
+}
+
+void Connection::fail(int rc)
+{
+    const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const DaoError error = errorFor(rc, message);
+    // A full disk or a failed write ends the whole transaction, so that none of its rows is
+    // stored; SQLite may also have ended it by itself.
+    if (db_ && depth_ > 0 && !lost_) {
+        const int primary = rc & 0xFF;
+        if (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_NOMEM || primary == SQLITE_CORRUPT
+            || sqlite3_get_autocommit(db_))
+            abandonTransaction(error);
+    }
+    throw error;
 }
 
 void Connection::trimCache()
@@ -182,16 +326,17 @@ void Connection::trimCache()
     while (cache_.size() > kCacheSize) {
         const QString oldest = ages_.back();
         ages_.pop_back();
-        auto it = cache_.find(oldest);
-        if (it != cache_.end()) {
-            sqlite3_finalize(it->prepared.stmt);
-            cache_.erase(it);
-        }
+        cache_.remove(oldest); // a holder keeps its statement until it lets go
     }
 }
 
-Connection::Prepared* Connection::prepare(const QString& jet, int options, JetSql::Mode mode,
-                                          const QStringList& parameterNames)
+Connection::Prepared::~Prepared()
+{
+    sqlite3_finalize(stmt);
+}
+
+Connection::PreparedPtr Connection::prepare(const QString& jet, int options, JetSql::Mode mode,
+                                            const QStringList& parameterNames)
 {
     ensureOpen();
     QString key;
@@ -203,22 +348,23 @@ Connection::Prepared* Connection::prepare(const QString& jet, int options, JetSq
     key += QChar(0x1E);
     key += jet;
     auto it = cache_.find(key);
-    if (it != cache_.end()) {
+    if (it != cache_.end() && it->prepared.use_count() == 1) {
         ages_.splice(ages_.begin(), ages_, it->age);
-        sqlite3_reset(it->prepared.stmt);
-        sqlite3_clear_bindings(it->prepared.stmt);
-        return &it->prepared;
+        sqlite3_reset(it->prepared->stmt);
+        sqlite3_clear_bindings(it->prepared->stmt);
+        return it->prepared;
     }
-    Prepared p;
-    p.translation = JetSql::Translate(jet, options, mode, parameterNames);
-    if (!p.translation.error.isEmpty())
-        throw DaoError(p.translation.errorNumber ? p.translation.errorNumber : errSyntax, p.translation.error);
-    p.stmt = prepareFresh(p.translation.sql, mode == JetSql::UserSql);
+    auto p = std::make_shared<Prepared>();
+    p->translation = JetSql::Translate(jet, options, mode, parameterNames);
+    if (!p->translation.error.isEmpty())
+        throw DaoError(p->translation.errorNumber ? p->translation.errorNumber : errSyntax, p->translation.error);
+    p->stmt = prepareFresh(p->translation.sql, mode == JetSql::UserSql);
+    if (it != cache_.end())
+        return p; // the cached one is in use: this one is the caller's alone
     ages_.push_front(key);
-    auto inserted = cache_.insert(key, CacheEntry{p, ages_.begin()});
+    cache_.insert(key, CacheEntry{p, ages_.begin()});
     trimCache();
-    inserted = cache_.find(key);
-    return &inserted->prepared;
+    return p;
 }
 
 sqlite3_stmt* Connection::prepareFresh(const QString& sqliteSql, bool user)
@@ -368,21 +514,38 @@ void Connection::drainReaders()
         rs->fetchAll();
 }
 
-// SQLite ends a transaction by itself after some failures (a full disk, for one); the depth
-// follows, and the commit that meets it reports the loss instead of committing nothing.
-bool Connection::transactionLost()
+// After a failure that ends the transaction, what the caller still writes in it goes into one
+// that is thrown away when the caller ends it: nothing of it may be stored by itself.
+void Connection::abandonTransaction(const DaoError& cause)
 {
-    if (depth_ > 0 && sqlite3_get_autocommit(db_)) {
-        depth_ = 0;
-        return true;
-    }
-    return false;
+    if (!sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    lost_ = std::make_unique<DaoError>(cause);
+}
+
+// SQLite ends a transaction by itself after some failures: found when the next one is asked for.
+void Connection::checkTransaction()
+{
+    if (depth_ > 0 && !lost_ && sqlite3_get_autocommit(db_))
+        abandonTransaction(DaoError(errEngine, QStringLiteral("データベース '%1' の処理中にエラーが発生しました。").arg(path_)));
+}
+
+// The end of a lost transaction: the one thrown away goes when the outermost level ends.
+void Connection::endLost()
+{
+    if (--depth_ > 0)
+        return;
+    depth_ = 0;
+    if (!sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    lost_.reset();
 }
 
 void Connection::begin()
 {
     ensureOpen();
-    transactionLost();
+    checkTransaction();
     if (depth_ == 0)
         execRaw(QStringLiteral("BEGIN IMMEDIATE"));
     else
@@ -393,8 +556,12 @@ void Connection::begin()
 void Connection::commit()
 {
     ensureOpen();
-    if (transactionLost())
-        throw DaoError(errEngine, QStringLiteral("トランザクションは障害のため取り消されました。変更は保存されていません。"));
+    checkTransaction();
+    if (lost_) {
+        const DaoError cause = *lost_;
+        endLost();
+        throw DaoError(cause.Number(), cause.Description() + QStringLiteral("このトランザクションの変更は保存されていません。"));
+    }
     if (depth_ == 0)
         throw DaoError(errNoTransaction, QStringLiteral("トランザクションを開始しないで、コミットまたはロールバックしようとしました。"));
     if (depth_ == 1)
@@ -407,8 +574,11 @@ void Connection::commit()
 void Connection::rollback()
 {
     ensureOpen();
-    if (transactionLost())
+    checkTransaction();
+    if (lost_) {
+        endLost();
         return; // already undone
+    }
     if (depth_ == 0)
         throw DaoError(errNoTransaction, QStringLiteral("トランザクションを開始しないで、コミットまたはロールバックしようとしました。"));
     if (depth_ == 1) {

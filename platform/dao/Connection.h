@@ -21,6 +21,13 @@ namespace dao {
 
 class RecordsetImpl;
 
+// The error for an SQLite failure: rc (extended), SQLite's message (read for the names it
+// carries, never shown), the database file and errno of the failing system call. The
+// description is Japanese and says what happened to which file.
+DaoError mapError(int rc, const QString& message, const QString& path, int sysErrno = 0);
+// The file, or the folder it lies in, cannot be written.
+DaoError readOnlyError(const QString& path);
+
 // The SQLite handle of one open database and what hangs on it: prepared statements kept for
 // texts run again, open results, the transaction depth. Internal to the layer.
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -38,13 +45,20 @@ public:
     void ensureOpen() const; // 3420 when closed
 
     // A prepared statement for the translated text, from the cache when it was made before.
-    // The statement is reset and its bindings cleared when handed out.
+    // The statement is reset and its bindings cleared when handed out. The holder shares it
+    // with the cache: it stays valid whatever is prepared or dropped from the cache meanwhile,
+    // and a text asked for again while its statement is held gets a statement of its own.
     struct Prepared {
+        Prepared() = default;
+        Prepared(const Prepared&) = delete;
+        Prepared& operator=(const Prepared&) = delete;
+        ~Prepared();
         sqlite3_stmt* stmt = nullptr;
         JetSql::Translation translation;
     };
-    Prepared* prepare(const QString& jet, int options, JetSql::Mode mode = JetSql::Program,
-                      const QStringList& parameterNames = {});
+    using PreparedPtr = std::shared_ptr<Prepared>;
+    PreparedPtr prepare(const QString& jet, int options, JetSql::Mode mode = JetSql::Program,
+                        const QStringList& parameterNames = {});
     sqlite3_stmt* prepareRaw(const QString& sqliteSql); // cached, not translated
     // A statement of its own (the caller finalises it), under the authorizer when user is set.
     sqlite3_stmt* prepareFresh(const QString& sqliteSql, bool user);
@@ -56,8 +70,9 @@ public:
     int32_t run(Prepared* p); // also counts the rows of a make-table query
     void execRaw(const QString& sqliteSql); // DDL and pragmas of the layer itself
 
-    // Throws the DaoError for SQLite result code rc (message of the handle).
-    [[noreturn]] void fail(int rc, const QString& context = QString()) const;
+    // Throws the DaoError for SQLite result code rc (read from the handle); a failure that
+    // ends the transaction leaves it lost: CommitTrans then reports it and stores nothing.
+    [[noreturn]] void fail(int rc);
     DaoError errorFor(int rc, const QString& message) const;
 
     // User SQL is prepared under the authorizer.
@@ -78,15 +93,18 @@ public:
 
 private:
     void trimCache();
-    bool transactionLost();
+    void abandonTransaction(const DaoError& cause);
+    void checkTransaction();
+    void endLost();
 
     sqlite3* db_;
     QString path_;
     bool userMode_ = false;
     int depth_ = 0;
+    std::unique_ptr<DaoError> lost_; // why the open transaction was given up
     std::set<RecordsetImpl*> readers_;
     struct CacheEntry {
-        Prepared prepared;
+        PreparedPtr prepared;
         std::list<QString>::iterator age;
     };
     QHash<QString, CacheEntry> cache_; // key: mode, options and the text

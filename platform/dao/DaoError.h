@@ -39,6 +39,23 @@ inline constexpr int errObjectClosed = 3420;    // the database or recordset was
 inline constexpr int errRefused = 3112;         // user SQL touching what it may not
 inline constexpr int errInvalidStatement = 3129; // no DELETE, INSERT, SELECT, UPDATE, ... at the start
 inline constexpr int errCharactersAfterEnd = 3142; // a second statement after the first
-inline constexpr int errEngine = 3000;          // any other SQLite failure (its message)
+inline constexpr int errDiskFull = 3026;        // the disk (or the file's size limit) is full
+inline constexpr int errDiskIo = 3043;          // the disk or the network failed a read or write
+inline constexpr int errFileInUse = 3045;       // another program holds the file at open
+inline constexpr int errCorrupt = 3049;         // the file is damaged
+inline constexpr int errReadOnly = 3051;        // the file or its folder cannot be written
+inline constexpr int errLocked = 3218;          // another program holds the file at a write
+inline constexpr int errOutOfResources = 3035;  // memory ran out, or a value is too big
+inline constexpr int errAmbiguousField = 3079;  // a name found in two tables of the FROM clause
+inline constexpr int errAggregateMisuse = 3096; // an aggregate where none may stand
+inline constexpr int errSubqueryFields = 3306;  // a sub-select giving more than one field
+inline constexpr int errUnionColumns = 3307;    // the SELECTs of a union differ in columns
+inline constexpr int errNullValue = 3314;       // Null in a field that needs a value
+inline constexpr int errValidationRule = 3317;  // a value a rule of the table refuses
+inline constexpr int errValueCount = 3346;      // values and destination fields differ in number
+inline constexpr int errInvalidCall = 5;        // a function given an argument it refuses
+inline constexpr int errOverflow = 6;
+inline constexpr int errInvalidUseOfNull = 94;
+inline constexpr int errEngine = 3000;          // any other failure of the engine
 
 } // namespace dao

@@ -120,14 +120,14 @@ bool Database::IsOpen() const
 void Database::Execute(const QString& sql, int options, const QVariantList& params)
 {
     conn_->ensureOpen();
-    Connection::Prepared* p = conn_->prepare(sql, options);
+    const Connection::PreparedPtr p = conn_->prepare(sql, options);
     if (p->translation.type == dbQSelect || p->translation.type == dbQSetOperation)
         throw DaoError(errCannotExecuteSelect, QStringLiteral("選択クエリーは実行できません。"));
     conn_->drainReaders();
     for (int i = 0; i < params.size(); ++i)
         conn_->bind(p->stmt, i + 1, params[i]);
     conn_->recordsAffected = 0;
-    conn_->recordsAffected = conn_->run(p);
+    conn_->recordsAffected = conn_->run(p.get());
 }
 
 int32_t Database::RecordsAffected() const

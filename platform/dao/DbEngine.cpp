@@ -33,6 +33,8 @@ void pragma(sqlite3* db, const char* sql)
     sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
+int busyTimeout = 5000;
+
 // Opens and sets the connection up; probes with a read, since SQLite opens lazily.
 std::shared_ptr<Connection> connect(const QString& path, bool create)
 {
@@ -40,23 +42,33 @@ std::shared_ptr<Connection> connect(const QString& path, bool create)
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
+        const int sysErrno = db ? sqlite3_system_errno(db) : 0;
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
         if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT)
             throw notADatabase(path);
-        if ((rc & 0xFF) == SQLITE_CANTOPEN)
-            throw DaoError(errPathNotValid, QStringLiteral("'%1' は正しいパスではありません。(%2)").arg(path, message));
-        throw DaoError(errEngine, message);
+        throw mapError(rc, message, path, sysErrno);
     }
+    sqlite3_extended_result_codes(db, 1);
     auto conn = std::make_shared<Connection>(db, path);
+    sqlite3_busy_timeout(db, busyTimeout);
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const int primary = rc & 0xFF;
+        const int sysErrno = sqlite3_system_errno(db);
         const QString message = QString::fromUtf8(sqlite3_errmsg(db));
         conn->close();
         if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
             throw notADatabase(path);
-        throw DaoError(errEngine, message);
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            throw DaoError(errFileInUse, QStringLiteral("データベース '%1' は他のプログラムが使用中のため、開けません。"
+                                                        "そのプログラムを終了してから、やり直してください。").arg(path));
+        throw mapError(rc, message, path, sysErrno);
+    }
+    // SQLite opens a file it may not write read-only without a word: the log must be written
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        conn->close();
+        throw readOnlyError(path);
     }
     // a page of the log is one transaction: WAL keeps the file whole if the program dies in it
     pragma(db, "PRAGMA journal_mode = WAL");
@@ -90,10 +102,10 @@ DatabasePtr CreateDatabase(const QString& file, const QString& /*locale*/)
     // write the header now, so that the file is a database from the start
     int rc = sqlite3_exec(conn->handle(), "PRAGMA user_version = 1", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(conn->handle()));
+        const DaoError error = conn->errorFor(rc, QString::fromUtf8(sqlite3_errmsg(conn->handle())));
         conn->close();
         removeWithCompanions(path);
-        throw DaoError(errEngine, message);
+        throw error;
     }
     return std::make_shared<Database>(conn);
 }
@@ -126,7 +138,7 @@ void CompactDatabase(const QString& source, const QString& destination)
             QFile partial(dst);
             if (partial.open(QIODevice::WriteOnly))
                 partial.write(QByteArray("SQLite format 3\0partial", 23));
-            throw DaoError(errEngine, QStringLiteral("disk I/O error (test)"));
+            throw mapError(SQLITE_IOERR_WRITE, QString(), dst, 0);
         }
         sqlite3_stmt* s = conn->prepareFresh(QStringLiteral("VACUUM INTO ?1"), false);
         conn->bind(s, 1, dst);
@@ -147,6 +159,11 @@ void CompactDatabase(const QString& source, const QString& destination)
 void FailNextCompactionForTest()
 {
     failNextCompaction = true;
+}
+
+void SetBusyTimeoutForTest(int milliseconds)
+{
+    busyTimeout = milliseconds;
 }
 
 } // namespace dao::DbEngine

@@ -21,5 +21,8 @@ void CompactDatabase(const QString& source, const QString& destination);
 
 // Tests only: the next CompactDatabase writes part of its output and then fails.
 void FailNextCompactionForTest();
+// Tests only: how long a connection opened from now on waits for another program's lock
+// (5 seconds unless set).
+void SetBusyTimeoutForTest(int milliseconds);
 
 } // namespace dao::DbEngine

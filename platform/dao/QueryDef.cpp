@@ -178,7 +178,7 @@ void QueryDef::Execute(int options)
     QStringList names;
     for (const auto& p : parameters_)
         names << p.Name();
-    Connection::Prepared* prepared = conn_->prepare(sql_, options, JetSql::UserSql, names);
+    const Connection::PreparedPtr prepared = conn_->prepare(sql_, options, JetSql::UserSql, names);
     conn_->drainReaders();
     for (size_t i = 0; i < parameters_.size(); ++i)
         conn_->bind(prepared->stmt, prepared->translation.positional + 1 + static_cast<int>(i),
@@ -187,7 +187,7 @@ void QueryDef::Execute(int options)
     // a schema change makes SQLite prepare the statement again while it runs: still as user SQL
     conn_->setUserMode(true);
     try {
-        recordsAffected_ = conn_->run(prepared);
+        recordsAffected_ = conn_->run(prepared.get());
     } catch (...) {
         conn_->setUserMode(false);
         throw;
