@@ -3,7 +3,7 @@
 // with the same cookie (one kept-alive connection) and a bare importer decodes, parses and
 // inserts them, one page one transaction. Prints the times and the receive's time as a multiple
 // of the bare one (goal: at most 1.3x).
-//   bench_receive [pages]
+//   bench_receive [pages] [engine|bare]   (one side alone: for a profiler or farm-bench --vs)
 #include "common/mdlApp.h"
 #include "engine/CBBS.h"
 #include "engine/CBBSProperty.h"
@@ -41,6 +41,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int pages = argc > 1 ? std::atoi(argv[1]) : 400;
     const int messages = pages * kPerPage;
+    const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
+    const bool doEngine = only != QLatin1String("bare"), doBare = only != QLatin1String("engine");
     QTemporaryDir dir;
     mdlApp::SetAppPathForTest(dir.path());
 
@@ -61,6 +63,7 @@ int main(int argc, char** argv)
     double engineMs = 1e300, curlMs = 1e300, storeMs = 1e300;
     for (int run = 0; run < kRuns; ++run) {
         // Through the engine: whole log, every page stored.
+        if (doEngine) {
         auto db = FreshDatabase(dir, QStringLiteral("log.mdb"), url, messages);
         QFile::remove(CBBSProperty::CookieFileName());
         {
@@ -81,6 +84,9 @@ int main(int argc, char** argv)
         }
         engine.Initialize(nullptr);
         db->Close();
+        }
+        if (!doBare)
+            continue;
 
         // curl: the same addresses and cookie in one process, bodies to files.
         QStringList args{QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("-H"),
@@ -89,7 +95,8 @@ int main(int argc, char** argv)
             args << QStringLiteral("-o") << dir.filePath(QStringLiteral("page%1.txt").arg(p))
                  << url + QStringLiteral("?dousa=log&logmidoku=0&logno=%1").arg(p);
         QProcess curl;
-        t.restart();
+        QElapsedTimer t;
+        t.start();
         curl.start(QStringLiteral("curl"), args);
         curl.waitForFinished(120000);
         curlMs = std::min(curlMs, t.nsecsElapsed() / 1e6);
@@ -129,9 +136,13 @@ int main(int argc, char** argv)
     board.waitForFinished();
 
     std::printf("%d pages of %d records, best of %d runs\n", pages, kPerPage, kRuns);
-    std::printf("engine LoadBBS (fetch, decode, parse, store, thread roots): %8.1f ms\n", engineMs);
-    std::printf("curl fetch of the same pages:                              %8.1f ms\n", curlMs);
-    std::printf("bare store of those pages (decode, parse, insert):         %8.1f ms\n", storeMs);
-    std::printf("receive = %.2fx of curl plus the bare store (goal <= 1.3x)\n", engineMs / (curlMs + storeMs));
+    if (doEngine)
+        std::printf("engine LoadBBS (fetch, decode, parse, store, thread roots): %8.1f ms\n", engineMs);
+    if (doBare) {
+        std::printf("curl fetch of the same pages:                              %8.1f ms\n", curlMs);
+        std::printf("bare store of those pages (decode, parse, insert):         %8.1f ms\n", storeMs);
+    }
+    if (doEngine && doBare)
+        std::printf("receive = %.2fx of curl plus the bare store (goal <= 1.3x)\n", engineMs / (curlMs + storeMs));
     return 0;
 }
