@@ -8,7 +8,10 @@
 #include "platform/dao/Recordset.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <optional>
 
 namespace mdlMakeDB {
 
@@ -21,6 +24,20 @@ const QString kNoVersion = QStringLiteral("Ver.0.00");
 void tell(const QString& text, int icon)
 {
     MsgBox(text, vbOKOnly | icon, mdlApp::GetAppTitle());
+}
+
+// A database error as the user reads it: what happened, then its number.
+QString describe(const VbError& e)
+{
+    return e.Description() + QStringLiteral("\r\n(エラー番号 %1)").arg(e.Number());
+}
+
+// Why the last step that reports only False failed, for the message that follows it.
+std::optional<VbError> lastFailure;
+
+void noteFailure(const VbError& e)
+{
+    lastFailure = e;
 }
 
 struct DefaultBBS {
@@ -121,7 +138,8 @@ bool AppendField(const std::shared_ptr<dao::TableDef>& Table, const QString& Fie
         }
         Table->AppendField(field);
         return true;
-    } catch (const VbError&) {
+    } catch (const VbError& e) {
+        noteFailure(e);
         return false;
     }
 }
@@ -212,7 +230,8 @@ bool CreateBBSTable(dao::DatabasePtr& DB)
             return false;
         InsertDefaultBBS(DB);
         return true;
-    } catch (const VbError&) {
+    } catch (const VbError& e) {
+        noteFailure(e);
         return false;
     }
 }
@@ -234,7 +253,8 @@ bool CreateMessageTable(dao::DatabasePtr& DB)
                             {"RootThread", dbLong, 0, false},
                             {"Mark", dbLong, 0, false}},
                            {{"PK", {"ID", "BBS_ID"}, true}, {"IDX1", {"RootThread"}, false}});
-    } catch (const VbError&) {
+    } catch (const VbError& e) {
+        noteFailure(e);
         return false;
     }
 }
@@ -251,7 +271,8 @@ bool CreateMarkTable(dao::DatabasePtr& DB)
             return false;
         InsertDefaultMark(DB);
         return true;
-    } catch (const VbError&) {
+    } catch (const VbError& e) {
+        noteFailure(e);
         return false;
     }
 }
@@ -276,23 +297,30 @@ bool UpdateVersionTable(dao::DatabasePtr& DB, const QString& Version)
         }
         rs->Close();
         return true;
-    } catch (const VbError&) {
+    } catch (const VbError& e) {
+        noteFailure(e);
         return false;
     }
 }
 
 dao::DatabasePtr CreateLogDatabase(const QString& FileName)
 {
+    lastFailure.reset();
     dao::DatabasePtr db;
     try {
         db = dao::DbEngine::CreateDatabase(FileName, QStringLiteral(";LANGID=0x0411;CP=932;COUNTRY=0"));
-    } catch (const VbError&) {
+    } catch (const VbError& e) {
+        noteFailure(e);
         return nullptr;
     }
-    CreateBBSTable(db);
-    CreateMessageTable(db);
-    CreateMarkTable(db);
-    UpdateVersionTable(db, QString());
+    // a file without all of its tables would pass for an old one and be "converted" next
+    if (!CreateBBSTable(db) || !CreateMessageTable(db) || !CreateMarkTable(db) || !UpdateVersionTable(db, QString())) {
+        const QString path = db->Name();
+        db->Close();
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(path + QLatin1String(suffix));
+        return nullptr;
+    }
     return db;
 }
 
@@ -435,12 +463,23 @@ bool ConvertMarkTable(dao::DatabasePtr& DB)
 dao::DatabasePtr OpenLogDatabase(const QString& FileName)
 {
     dao::DatabasePtr db;
+    // tells why a new file could not be made; the new file does not stay half made
+    auto create = [&]() -> dao::DatabasePtr {
+        dao::DatabasePtr created = CreateLogDatabase(FileName);
+        if (!created) {
+            QString text = QStringLiteral("データベースファイル(") + FileName + QStringLiteral(")を作成できませんでした。");
+            if (lastFailure)
+                text += QStringLiteral("\r\n") + describe(*lastFailure);
+            tell(text, vbCritical);
+        }
+        return created;
+    };
     try {
         db = dao::DbEngine::OpenDatabase(FileName);
     } catch (const VbError& e) {
         if (e.Number() == dao::errFileNotFound) {
             tell(QStringLiteral("データベースファイルが存在しません。\r\n新しく作成します。"), vbInformation);
-            db = CreateLogDatabase(FileName);
+            db = create();
         } else if (e.Number() == dao::errNotADatabase) {
             CFile backup;
             backup.setFullPath(FileName);
@@ -449,16 +488,28 @@ dao::DatabasePtr OpenLogDatabase(const QString& FileName)
                      + QStringLiteral("ログのバックアップ(") + backup.Name()
                      + QStringLiteral(")を作成し、新しいデータベースファイルを作成します。"),
                  vbInformation);
-            if (backup.Move()) {
-                // a journal beside the unreadable file belongs to it, not to the new file
-                const QString wal = FileName + QStringLiteral("-wal");
-                if (QFile::exists(wal) && !QFile::exists(backup.FullPath() + QStringLiteral("-wal")))
-                    QFile::rename(wal, backup.FullPath() + QStringLiteral("-wal"));
-                QFile::remove(FileName + QStringLiteral("-shm"));
+            const bool taken = QFileInfo::exists(backup.FullPath()) || QFileInfo(backup.FullPath()).isSymLink();
+            if (!backup.Move()) {
+                // both files stay as they are: the unreadable one may be all the user has
+                QString text = FileName + QStringLiteral("をバックアップ(") + backup.FullPath()
+                    + QStringLiteral(")に移せなかったため、新しいデータベースファイルを作成できません。\r\n");
+                if (taken)
+                    text += backup.FullPath() + QStringLiteral("が既に存在します。")
+                        + QStringLiteral("このファイルを別の場所に移すか名前を変えてから、もう一度起動してください。");
+                else
+                    text += describe(dao::DbEngine::ReadOnlyError(FileName));
+                text += QStringLiteral("\r\nどちらのファイルも変更していません。");
+                tell(text, vbCritical);
+                return nullptr;
             }
-            db = CreateLogDatabase(FileName);
+            // a journal beside the unreadable file belongs to it, not to the new file
+            const QString wal = FileName + QStringLiteral("-wal");
+            if (QFile::exists(wal) && !QFile::exists(backup.FullPath() + QStringLiteral("-wal")))
+                QFile::rename(wal, backup.FullPath() + QStringLiteral("-wal"));
+            QFile::remove(FileName + QStringLiteral("-shm"));
+            db = create();
         } else {
-            tell(e.Description(), vbCritical);
+            tell(describe(e), vbCritical);
             return nullptr;
         }
     }
@@ -500,7 +551,7 @@ dao::DatabasePtr OpenLogDatabase(const QString& FileName)
     try {
         db->BeginTrans();
     } catch (const VbError& e) {
-        return failed(e.Description());
+        return failed(describe(e));
     }
     if (!ConvertVersionTable(db))
         return failed(QStringLiteral("Versionテーブルのコンバートに失敗しました。"));
@@ -522,7 +573,7 @@ dao::DatabasePtr OpenLogDatabase(const QString& FileName)
     try {
         db->CommitTrans();
     } catch (const VbError& e) {
-        return failed(e.Description());
+        return failed(describe(e));
     }
     if (compact && !CompactLogDatabase(db))
         return failed(QStringLiteral("データベースファイルの最適化に失敗しました。"));

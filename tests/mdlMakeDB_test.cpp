@@ -21,7 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace dao;
 
@@ -277,13 +281,19 @@ TEST_F(MakeDB, AFileThatIsNoDatabaseIsSetAside)
     EXPECT_EQ(rows(db, "SELECT * FROM BBS"), 16);
     db->Close();
 
-    // with the backup name taken: nothing is moved and there is no database
+    // with the backup name taken: nothing is moved, the user is told why, no database
     QFile::remove(path());
     tmp.write("log.mdb", "");
     boxes.clear();
     EXPECT_EQ(mdlMakeDB::OpenLogDatabase(path()), nullptr);
     EXPECT_EQ(TempFolder::read(path()), QByteArray());
     EXPECT_EQ(TempFolder::read(tmp.file("log.bak")), junk);
+    ASSERT_EQ(boxes.msgBoxes().size(), 2u);
+    EXPECT_EQ(boxes.msgBoxes()[1].prompt,
+              path() + "をバックアップ(" + tmp.file("log.bak") + ")に移せなかったため、新しいデータベースファイルを作成できません。\r\n"
+                  + tmp.file("log.bak") + "が既に存在します。このファイルを別の場所に移すか名前を変えてから、もう一度起動してください。\r\n"
+                  "どちらのファイルも変更していません。");
+    EXPECT_EQ(boxes.msgBoxes()[1].icon, Interaction::vbCritical);
 }
 
 TEST_F(MakeDB, ANewerFileIsRefusedAndCancelLeavesAnOlderOneAlone)
@@ -566,8 +576,69 @@ TEST_F(MakeDB, NoFileCanBeMadeInAMissingFolder)
     const QString file = tmp.file("missing/log.mdb");
     EXPECT_EQ(mdlMakeDB::CreateLogDatabase(file), nullptr);
     EXPECT_EQ(mdlMakeDB::OpenLogDatabase(file), nullptr);
-    EXPECT_EQ(boxes.prompts(), QStringList({"データベースファイルが存在しません。\r\n新しく作成します。"}));
+    EXPECT_EQ(boxes.prompts(),
+              QStringList({"データベースファイルが存在しません。\r\n新しく作成します。",
+                           "データベースファイル(" + file + ")を作成できませんでした。\r\n'" + file
+                               + "' は正しいパスではありません。フォルダが存在することを確認してください。\r\n(エラー番号 3044)"}));
+    EXPECT_EQ(boxes.msgBoxes()[1].icon, Interaction::vbCritical);
     EXPECT_FALSE(QFileInfo::exists(tmp.file("missing")));
+}
+
+// A folder the program may not write: the user is told which folder, the file stays.
+TEST_F(MakeDB, AReadOnlyFolderIsNamed)
+{
+    ASSERT_NE(mdlMakeDB::CreateLogDatabase(path()), nullptr);
+    const QByteArray before = TempFolder::read(path());
+    ::chmod(QFile::encodeName(path()).constData(), 0666);
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0555);
+    const QString folderText = "フォルダ '" + tmp.path() + "' に書き込めないため、データベース '";
+    const bool ok = RunUnprivileged([&] {
+        BoxRecorder child;
+        if (mdlMakeDB::OpenLogDatabase(path()) != nullptr || child.msgBoxes().size() != 1)
+            return false;
+        const auto box = child.msgBoxes()[0];
+        if (box.prompt != folderText + path() + "' を使えません。フォルダの書き込み権限を確認してください。\r\n(エラー番号 3051)"
+            || box.icon != Interaction::vbCritical)
+            return false;
+        // no file yet: the new one cannot be made, for the same reason
+        child.clear();
+        const QString other = tmp.file("other.mdb");
+        return mdlMakeDB::OpenLogDatabase(other) == nullptr && child.msgBoxes().size() == 2
+            && child.msgBoxes()[1].prompt.startsWith("データベースファイル(" + other + ")を作成できませんでした。\r\n" + folderText)
+            && child.msgBoxes()[1].icon == Interaction::vbCritical;
+    });
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0700);
+    ::chmod(QFile::encodeName(path()).constData(), 0644);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(TempFolder::read(path()), before);
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("other.mdb")));
+}
+
+// A disk that fills while the new file is made: the user is told, and no half-made file is
+// left to pass for an old layout at the next start.
+TEST_F(MakeDB, ADiskThatFillsWhileCreatingLeavesNoHalfMadeFile)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        BoxRecorder child;
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{6000, 6000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool ok = mdlMakeDB::OpenLogDatabase(path()) == nullptr && child.msgBoxes().size() == 2
+            && child.msgBoxes()[1].prompt.startsWith("データベースファイル(" + path() + ")を作成できませんでした。\r\n"
+                                                     "ディスクの空き領域が不足しているため、データベース '" + path() + "'")
+            && child.msgBoxes()[1].prompt.endsWith("(エラー番号 3026)") && child.msgBoxes()[1].icon == Interaction::vbCritical;
+        if (!ok && !child.msgBoxes().empty())
+            fprintf(stderr, "%s\n", qPrintable(child.msgBoxes().back().prompt));
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    EXPECT_FALSE(QFileInfo::exists(path() + "-wal"));
+    // with room again the next start makes it
+    EXPECT_NE(mdlMakeDB::OpenLogDatabase(path()), nullptr);
 }
 
 TEST_F(MakeDB, GetTableVersionTakesOnlyWellFormedVersions)
@@ -851,7 +922,7 @@ TEST_F(MakeDB, AnyOtherOpeningFailureShowsTheEnginesDescription)
             description = e.Description();
         }
         return mdlMakeDB::OpenLogDatabase(path()) == nullptr && child.msgBoxes().size() == 1
-            && child.msgBoxes()[0].prompt == description && !description.isEmpty()
+            && child.msgBoxes()[0].prompt == description + "\r\n(エラー番号 3051)" && !description.isEmpty()
             && child.msgBoxes()[0].icon == Interaction::vbCritical && child.msgBoxes()[0].buttons == Interaction::vbOKOnly
             && child.msgBoxes()[0].title == mdlApp::GetAppTitle();
     });

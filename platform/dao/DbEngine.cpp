@@ -156,6 +156,11 @@ void CompactDatabase(const QString& source, const QString& destination)
     conn->close();
 }
 
+DaoError ReadOnlyError(const QString& file)
+{
+    return readOnlyError(fullPath(file));
+}
+
 void FailNextCompactionForTest()
 {
     failNextCompaction = true;

@@ -19,6 +19,10 @@ DatabasePtr OpenDatabase(const QString& file);
 // (3204). A failure removes whatever part of destination was written and throws.
 void CompactDatabase(const QString& source, const QString& destination);
 
+// Why file cannot be written (itself, or its folder), as the user reads it: for callers
+// that move or make files beside a database.
+DaoError ReadOnlyError(const QString& file);
+
 // Tests only: the next CompactDatabase writes part of its output and then fails.
 void FailNextCompactionForTest();
 // Tests only: how long a connection opened from now on waits for another program's lock
