@@ -239,7 +239,7 @@ bool CreateBBSTable(dao::DatabasePtr& DB)
 bool CreateMessageTable(dao::DatabasePtr& DB)
 {
     try {
-        return appendTable(DB, "Message",
+        if (!appendTable(DB, "Message",
                            {{"BBS_ID", dbLong, 0, false},
                             {"ID", dbLong, 0, false},
                             {"Read", dbBoolean, 0, false},
@@ -252,7 +252,11 @@ bool CreateMessageTable(dao::DatabasePtr& DB)
                             {"Body", dbMemo, 0, false},
                             {"RootThread", dbLong, 0, false},
                             {"Mark", dbLong, 0, false}},
-                           {{"PK", {"ID", "BBS_ID"}, true}, {"IDX1", {"RootThread"}, false}});
+                           {{"PK", {"ID", "BBS_ID"}, true}, {"IDX1", {"RootThread"}, false}}))
+            return false;
+        // a board's page, its newest messages, without walking the other boards' messages
+        DB->EnsureHiddenIndex(QStringLiteral("Message"), {QStringLiteral("BBS_ID"), QStringLiteral("ID")});
+        return true;
     } catch (const VbError& e) {
         noteFailure(e);
         return false;
@@ -460,6 +464,17 @@ bool ConvertMarkTable(dao::DatabasePtr& DB)
     return copyRows(DB, QStringLiteral("Mark"), {"ID", "Name", "ForeColor", "BackColor"});
 }
 
+namespace {
+
+// A file made before the page index came gets it now (see CreateMessageTable).
+dao::DatabasePtr withPageIndex(dao::DatabasePtr db)
+{
+    ignoringErrors([&] { db->EnsureHiddenIndex(QStringLiteral("Message"), {QStringLiteral("BBS_ID"), QStringLiteral("ID")}); });
+    return db;
+}
+
+} // namespace
+
 dao::DatabasePtr OpenLogDatabase(const QString& FileName)
 {
     dao::DatabasePtr db;
@@ -518,7 +533,7 @@ dao::DatabasePtr OpenLogDatabase(const QString& FileName)
 
     const QString version = GetTableVersion(db, QString());
     if (version == QLatin1String(kVersionBBS))
-        return db;
+        return withPageIndex(db);
     if (version > QLatin1String(kVersionBBS)) {
         tell(QStringLiteral("データベースファイルが新しすぎます。"), vbInformation);
         db->Close();
@@ -578,7 +593,7 @@ dao::DatabasePtr OpenLogDatabase(const QString& FileName)
     if (compact && !CompactLogDatabase(db))
         return failed(QStringLiteral("データベースファイルの最適化に失敗しました。"));
     tell(QStringLiteral("データベースのコンバートが完了しました。"), vbInformation);
-    return db;
+    return withPageIndex(db);
 }
 
 bool CompactLogDatabase(dao::DatabasePtr& DB)

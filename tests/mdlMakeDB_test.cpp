@@ -584,6 +584,56 @@ TEST_F(MakeDB, NoFileCanBeMadeInAMissingFolder)
     EXPECT_FALSE(QFileInfo::exists(tmp.file("missing")));
 }
 
+// How SQLite runs a board's page: by an index that starts with BBS_ID, not through every
+// board's messages.
+QString pagePlan(const QString& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "EXPLAIN QUERY PLAN SELECT * FROM Message WHERE BBS_ID = 3 ORDER BY ID DESC LIMIT 400", -1, &s,
+                       nullptr);
+    QString plan;
+    while (s && sqlite3_step(s) == SQLITE_ROW)
+        plan += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 3))) + u';';
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return plan;
+}
+
+TEST_F(MakeDB, ABoardsPageDoesNotWalkTheOtherBoards)
+{
+    static const QRegularExpression byBoard(QStringLiteral("^SEARCH Message USING INDEX \\S+ \\(BBS_ID=\\?\\);$"));
+    auto db = mdlMakeDB::OpenLogDatabase(path());
+    ASSERT_NE(db, nullptr);
+    db->Close();
+    EXPECT_TRUE(byBoard.match(pagePlan(path())).hasMatch()) << pagePlan(path()).toStdString();
+    // the layout the program and the query window see is unchanged
+    db = mdlMakeDB::OpenLogDatabase(path());
+    QStringList indexes;
+    for (const auto& i : db->TableDef("Message")->Indexes())
+        indexes << i->Name();
+    EXPECT_EQ(indexes, QStringList({"PK", "IDX1"}));
+    EXPECT_NE(DaoErrorOf([&] {
+                  auto q = db->PrepareUserQuery("DROP INDEX [" + pagePlan(path()).section(' ', 4, 4) + "]");
+                  q->Execute();
+              }),
+              0);
+    db->Close();
+
+    // a file made before the index came gets it when it is opened
+    sqlite3* raw = nullptr;
+    sqlite3_open(QFile::encodeName(path()).constData(), &raw);
+    const QByteArray drop = "DROP INDEX \"" + pagePlan(path()).section(' ', 4, 4).toUtf8() + "\"";
+    EXPECT_EQ(sqlite3_exec(raw, drop.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    EXPECT_FALSE(byBoard.match(pagePlan(path())).hasMatch());
+    ASSERT_NE(db = mdlMakeDB::OpenLogDatabase(path()), nullptr);
+    db->Close();
+    EXPECT_TRUE(byBoard.match(pagePlan(path())).hasMatch()) << pagePlan(path()).toStdString();
+    EXPECT_TRUE(boxes.prompts().size() == 1); // only the first "no file" notice
+}
+
 // A folder the program may not write: the user is told which folder, the file stays.
 TEST_F(MakeDB, AReadOnlyFolderIsNamed)
 {

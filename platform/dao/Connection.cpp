@@ -61,6 +61,7 @@ int authorize(void* self, int action, const char* a, const char* b, const char*,
         return isPrivateName(a) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_CREATE_INDEX:
     case SQLITE_DROP_INDEX:
+        return isPrivateName(a) || isPrivateName(b) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_ALTER_TABLE:
         return isPrivateName(b) ? SQLITE_DENY : SQLITE_OK;
     default:

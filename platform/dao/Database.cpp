@@ -6,6 +6,7 @@
 #include "platform/dao/RecordsetImpl.h"
 #include "platform/dao/TableDef.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -267,6 +268,46 @@ void Database::DeleteTableDef(const QString& name)
     if (isPrivate(name) || !conn_->tableExists(name, &actual))
         throw DaoError(errItemNotFound, QStringLiteral("このコレクションには項目 '%1' がありません。").arg(name));
     conn_->execRaw(QStringLiteral("DROP TABLE %1").arg(Connection::quoteName(actual)));
+}
+
+void Database::EnsureHiddenIndex(const QString& table, const QStringList& fields)
+{
+    conn_->ensureOpen();
+    QString actual;
+    if (isPrivate(table) || fields.isEmpty() || !conn_->tableExists(table, &actual))
+        return;
+    auto def = TableDef(actual);
+    for (const QString& f : fields)
+        if (!def->Field(f))
+            return;
+    auto text = [](sqlite3_stmt* s, int i) {
+        const unsigned char* p = sqlite3_column_text(s, i);
+        return p ? QString::fromUtf8(reinterpret_cast<const char*>(p)) : QString();
+    };
+    sqlite3_stmt* list = conn_->prepareFresh(QStringLiteral("PRAGMA index_list(%1)").arg(Connection::quoteName(actual)), false);
+    bool found = false;
+    while (!found && sqlite3_step(list) == SQLITE_ROW) {
+        const QString name = text(list, 1);
+        if (!isPrivate(name))
+            continue;
+        QStringList columns;
+        sqlite3_stmt* info = conn_->prepareFresh(QStringLiteral("PRAGMA index_info(%1)").arg(Connection::quoteName(name)), false);
+        while (sqlite3_step(info) == SQLITE_ROW)
+            columns << text(info, 2);
+        sqlite3_finalize(info);
+        found = columns.join(u',').compare(fields.join(u','), Qt::CaseInsensitive) == 0;
+    }
+    sqlite3_finalize(list);
+    if (found)
+        return;
+    QStringList quoted;
+    for (const QString& f : fields)
+        quoted << Connection::quoteName(f);
+    // index names are global and the table may be renamed: a random tail keeps them apart
+    const QString name = QStringLiteral("__dao_index|") + actual + u'|'
+        + QString::number(QRandomGenerator::global()->generate64(), 16);
+    conn_->execRaw(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                       .arg(Connection::quoteName(name), Connection::quoteName(actual), quoted.join(QStringLiteral(", "))));
 }
 
 namespace {

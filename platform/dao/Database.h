@@ -69,6 +69,10 @@ public:
     std::shared_ptr<dao::TableDef> CreateTableDef(const QString& name);
     void AppendTableDef(const std::shared_ptr<dao::TableDef>& def); // 3010 when the name is taken
     void DeleteTableDef(const QString& name);                       // 3011 when missing
+    // An index of the layer's own over fields of table, for queries no index of the layout
+    // serves: not among the table's Indexes, renamed, compacted and dropped with the table.
+    // Made when missing (a table that is missing or lacks a field is left alone).
+    void EnsureHiddenIndex(const QString& table, const QStringList& fields);
 
     // Saved queries, kept in a private table; names match in any letter case.
     std::vector<std::shared_ptr<dao::QueryDef>> QueryDefs(); // in name order

@@ -237,6 +237,8 @@ void TableDef::load()
     sqlite3_stmt* list = conn_->prepareFresh(QStringLiteral("PRAGMA index_list(%1)").arg(q(name_)), false);
     while (sqlite3_step(list) == SQLITE_ROW) {
         const QString sqliteName = text(list, 1);
+        if (sqliteName.startsWith(QLatin1String("__dao"), Qt::CaseInsensitive))
+            continue; // the layer's own, for its queries
         const bool unique = sqlite3_column_int(list, 2) != 0;
         const QString origin = text(list, 3);
         auto idx = std::make_shared<dao::Index>(sqliteName.contains(u'|') ? sqliteName.section(u'|', 0, 0) : sqliteName);
