@@ -98,7 +98,12 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         curl.start(QStringLiteral("curl"), args);
-        curl.waitForFinished(120000);
+        // The board's request log must be read meanwhile, or its pipe fills and it stalls.
+        QElapsedTimer limit;
+        limit.start();
+        while (!curl.waitForFinished(20) && limit.elapsed() < 120000)
+            if (board.waitForReadyRead(0))
+                board.readAllStandardOutput();
         curlMs = std::min(curlMs, t.nsecsElapsed() / 1e6);
         if (curl.exitCode() != 0) {
             std::fprintf(stderr, "curl failed\n");
