@@ -150,6 +150,7 @@ frmView::frmView(QWidget* parent) : QMainWindow(parent)
     BuildStatusBar();
     InitLists();
     ConnectMenus();
+    InitFind();
 
     connect(tmrBlinkIcon, &QTimer::timeout, this, [this] {
         try {
@@ -351,15 +352,14 @@ void frmView::BuildMenus()
     mnuTrayExit = add(mnuTray, QStringLiteral("終了(&X)"));
 
     // Commands whose dialogs are not part of this build yet.
-    for (QAction* a : {mnuMsgFind, mnuMsgQuery, mnuBBSProperty, mnuToolOption})
+    for (QAction* a : {mnuBBSProperty, mnuToolOption})
         a->setEnabled(false);
 }
 
 bool frmView::CommandAvailable(const QAction* Item) const
 {
-    // The find dialog, the query window, the properties and the options dialogs.
-    return Item != mnuMsgFind && Item != mnuMsgQuery && Item != mnuBBSProperty &&
-           Item != mnuToolOption && Item != Button(QStringLiteral("SQL")) &&
+    // The properties and the options dialogs.
+    return Item != mnuBBSProperty && Item != mnuToolOption &&
            Item != Button(QStringLiteral("Option")) && Item != mnuToolTimer &&
            Item != Button(QStringLiteral("Timer"));
 }
@@ -518,9 +518,8 @@ void frmView::BuildToolbar()
                 }
             });
     }
-    // The timer has no behaviour; the query window and the options dialog are not built yet.
+    // The timer has no behaviour; the options dialog is not built yet.
     Button(QStringLiteral("Timer"))->setEnabled(false);
-    Button(QStringLiteral("SQL"))->setEnabled(false);
     Button(QStringLiteral("Option"))->setEnabled(false);
 }
 

@@ -280,7 +280,38 @@ public:
     // ---- commands (frmView_commands.cpp) ----
     // Not built yet; the frame calls them where their items are enabled.
     void mnuBBSProperty_Click();
+
+    // ---- find and query (frmView_find.cpp, frmView_query.cpp) ----
+    // Connects the find box, the message view's pop-up and the find and query commands;
+    // called once by the constructor.
+    void InitFind();
+    // Finds Pattern in the shown message, then on through the visible list: forwards when
+    // flgNext, else backwards. Puts Pattern at the top of the find history first.
     void FindMessage(const QString& Pattern, bool flgNext);
+    // A key typed in the find box (KeyAscii 13 = Enter); true when it was swallowed.
+    bool cmbFindText_KeyPress(int KeyAscii);
+    void mnuMsgFind_Click();
+    void mnuMsgFindPrev_Click();
+    void mnuMsgFindNext_Click();
+    // Button 2 (right) with a selection in the message view: the text pop-up at Pos (view
+    // coordinates).
+    void rtbView_MouseDown(int Button, int Shift, const QPoint& Pos);
+    void mnuTextFind_Click();
+    void mnuTextURL_Click();
+    void mnuTextWebSearch_Click(int Index);
+    void mnuTextCopy_Click();
+    void mnuTextCopyHeader_Click();
+    // The message view's selection, its line ends CR LF.
+    QString SelectedViewText() const;
+    // The copy template ReplyHeader filled for the visible list's selected item and Selection.
+    QString ReplyHeaderText(const QString& Selection) const;
+    void mnuMsgQuery_Click();
+    // Shows the thread of the message Text refers to ("SN#123", "SN 123", "SN123", "#123",
+    // "123"; no board part: DefaultBBS_ID) in the result list.
+    void RelateSearch(int32_t DefaultBBS_ID, const QString& Text);
+    void mnuMsgRelate_Click();
+    void mnuPopupRelate_Click();
+    void mnuTextRelate_Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -317,6 +348,11 @@ private:
     // While the program itself moves a list's current item, that is no ItemClick.
     int listSelecting_ = 0;
     friend struct ListSelecting;
+
+    // ---- find and query (frmView_find.cpp, frmView_query.cpp) ----
+    // The query window until a statement ran (true, SQL the text that ran) or it was
+    // cancelled; a failed statement brings the window back with its text.
+    bool RunQueryWindow(QString& SQL);
 
     // ---- board menus, toolbar, icons (frmView_menus.cpp) ----
     QAction* NewMenuElement(QMenu* Menu, std::vector<QAction*>& Array, const QString& Caption,

@@ -4,6 +4,7 @@
 #include "common/mdlApp.h"
 #include "controls/uSeparator.h"
 #include "engine/CBBS.h"
+#include "engine/CBBSProperty.h"
 #include "engine/mdlMain.h"
 #include "mainwindow/MessageListModel.h"
 #include "mainwindow/mdlFormVariable.h"
@@ -429,6 +430,9 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
     if (!done.isEmpty()) {
         info(done);
         putBack();
+        // The statement may have changed the current board's row: closing writes it back.
+        if (gCurBBS)
+            gCurBBS->GetProperty(gBBS_ID, gDB);
         MakeBBSMenu();
         RefreshIcons();
         return true;

@@ -246,9 +246,14 @@ void frmView::Toolbar_ButtonClick(const QString& Key)
         mnuBBSViewSub_Click(2);
     } else if (Key == QLatin1String("Thread")) {
         mnuBBSThread_Click();
+    } else if (Key == QLatin1String("FindNext")) {
+        mnuMsgFindNext_Click();
+    } else if (Key == QLatin1String("FindPrev")) {
+        mnuMsgFindPrev_Click();
+    } else if (Key == QLatin1String("SQL")) {
+        mnuMsgQuery_Click();
     }
-    // Receiving, posting, find, the query window, the timer and the options come with their
-    // commands.
+    // Receiving, posting, the timer and the options come with their commands.
 }
 
 void frmView::Toolbar_ButtonMenuClick(int Index)

@@ -4,4 +4,3 @@
 
 // ---- commands ----
 void frmView::mnuBBSProperty_Click() {}
-void frmView::FindMessage(const QString&, bool) {}
