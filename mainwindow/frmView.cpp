@@ -13,6 +13,7 @@
 #include "engine/CBBS.h"
 #include "engine/CBBSProperty.h"
 #include "engine/mdlMain.h"
+#include "mainwindow/frmLoadDlg.h"
 #include "mainwindow/mdlFormVariable.h"
 #include "mainwindow/mdlMark.h"
 #include "mainwindow/mdlRead.h"
@@ -151,6 +152,7 @@ frmView::frmView(QWidget* parent) : QMainWindow(parent)
     InitLists();
     ConnectMenus();
     InitFind();
+    ConnectCommands();
 
     connect(tmrBlinkIcon, &QTimer::timeout, this, [this] {
         try {
@@ -668,7 +670,7 @@ void frmView::Form_Load()
 
     ChangeStatusBarStyle(0);
 
-    gLoadDlg = nullptr; // the progress dialog comes with the receive runs
+    LoadCommands();
 
     LoadPosition();
 
@@ -1023,8 +1025,10 @@ void frmView::TryDeferredClose()
 void frmView::Form_QueryUnload()
 {
     if (CBBS->IsImport() || CBBS->IsLoad()) {
-        if (auto* dlg = qobject_cast<QWidget*>(gLoadDlg); dlg && dlg->isVisible())
+        if (auto* dlg = qobject_cast<QWidget*>(gLoadDlg); dlg && dlg->isVisible()) {
+            gLoadDlg->setIsNextBBS(false); // no further board, no question
             dlg->close();
+        }
         CBBS->Cancel();
         gQuitRequested = true;
     }
@@ -1052,6 +1056,8 @@ void frmView::Form_Unload()
 
     if (auto* dlg = qobject_cast<QWidget*>(gLoadDlg); dlg && dlg->isVisible())
         dlg->close();
+    if (gLoadDlg)
+        gLoadDlg->deleteLater();
     gLoadDlg = nullptr;
     gCurBBS.reset();
     if (mTray) {

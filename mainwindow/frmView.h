@@ -278,7 +278,36 @@ public:
     void mnuMoveInReplyTo_Click();
 
     // ---- commands (frmView_commands.cpp) ----
-    // Not built yet; the frame calls them where their items are enabled.
+    // Connects the command handlers to their items and the engine's events; called once by
+    // the constructor.
+    void ConnectCommands();
+    // The commands' part of loading: the progress dialog instance and the tray icon's events.
+    void LoadCommands();
+    void CBBS_Loaded(const CMessagePtr& Msg);
+    void CBBS_StateChanged(const QString& StateMessage, bool IsError, bool AddLog);
+    // Appends the broken record to the board's error log.
+    void CBBS_LoadError(int32_t BBS_ID, const QString& Msg, const QString& ErrorMessage);
+    // Key: the panel's key.
+    void StatusBar_PanelClick(const QString& Key);
+    void uspnNoReadPoint_KeyPress(int16_t& KeyAscii);
+    void uspnNoReadPoint_LostFocus();
+    void mTray_DblClick();
+    void mTray_Click();
+    void mTray_MouseUp(int16_t Button);
+    void mnuTrayLoad_Click();
+    void mnuTrayVisitLoad_Click();
+    void mnuBBSSetNoRead_Click();
+    void mnuBBSBrowse_Click();
+    void mnuBBSShowCookiePage_Click();
+    void mnuBBSKiyaku_Click();
+    void mnuMsgMail_Click();
+    void mnuMsgHomePage_Click();
+    void mnuToolCompDB_Click();
+    void mnuToolTimer_Click();
+    void mnuHelpHelp_Click();
+    void mnuHelpSorvane_Click();
+    void mnuHelpVerinfo_Click();
+    // Not built yet: they come with the properties and find dialogs.
     void mnuBBSProperty_Click();
 
     // ---- find and query (frmView_find.cpp, frmView_query.cpp) ----

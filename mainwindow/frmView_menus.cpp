@@ -8,6 +8,7 @@
 #include "engine/CBBSProperty.h"
 #include "engine/mdlMain.h"
 #include "mainwindow/mdlFormVariable.h"
+#include "mainwindow/mdlLoad.h"
 #include "mainwindow/mdlRead.h"
 #include "platform/dao/Recordset.h"
 
@@ -296,7 +297,7 @@ void frmView::mnuTrayNewSub_Click(int Index)
 {
     if (Index <= 0 || Index >= static_cast<int>(mnuTrayNewSub.size()))
         return;
-    // The new-post page comes with the receive and posting commands.
+    mdlLoad::SendNewMessage(mnuTrayNewSub[static_cast<size_t>(Index)]->data().toString().toInt());
 }
 
 void frmView::Toolbar_Change()

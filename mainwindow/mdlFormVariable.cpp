@@ -13,7 +13,7 @@ QString gLastQuery;
 bool gFindForward = false;
 int32_t MaxListedID = 0;
 int32_t MinListedID = 0;
-QObject* gLoadDlg = nullptr;
+frmLoadDlg* gLoadDlg = nullptr;
 bool gQuitRequested = false;
 
 } // namespace mdlFormVariable

@@ -6,7 +6,7 @@
 #include <memory>
 
 class CBBSProperty;
-class QObject;
+class frmLoadDlg;
 
 // State the main window shares with the list modules, the runs and the dialogs.
 namespace mdlFormVariable {
@@ -24,9 +24,8 @@ extern bool gFindForward;
 // Highest and lowest message number added to list 0 since it was last cleared; 0 = none.
 extern int32_t MaxListedID;
 extern int32_t MinListedID;
-// The one progress dialog, reused by every run (nullptr until the main window loads; the
-// progress dialog's own type comes with it).
-extern QObject* gLoadDlg;
+// The one progress dialog, reused by every run (nullptr until the main window loads).
+extern frmLoadDlg* gLoadDlg;
 // The main window is closing while the engine works: a run returns after the current board.
 extern bool gQuitRequested;
 

@@ -1,0 +1,329 @@
+#include "mainwindow/mdlLoad.h"
+
+#include "common/mdlApp.h"
+#include "common/mdlArchive.h"
+#include "controls/mdlComDlg.h"
+#include "engine/CBBS.h"
+#include "engine/CBBSProperty.h"
+#include "engine/CMessage.h"
+#include "engine/mdlMain.h"
+#include "mainwindow/MessageListModel.h"
+#include "mainwindow/frmLoadDlg.h"
+#include "mainwindow/frmView.h"
+#include "mainwindow/mdlFormVariable.h"
+#include "mainwindow/mdlRead.h"
+#include "platform/Interaction.h"
+#include "platform/dao/Recordset.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+
+using namespace mdlMain;
+using namespace mdlFormVariable;
+
+namespace mdlLoad {
+
+namespace {
+
+const QString kLoadingPrefix = QStringLiteral("受信中 - ");
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kCancelled = QStringLiteral("処理は中断されました。");
+
+OpenDialogFunction g_openDialog;
+
+void setStatus(frmView* w, const QString& text)
+{
+    if (QLabel* p = w->Panel(QStringLiteral("Status")))
+        p->setText(text);
+}
+
+bool dialogOpen() { return gLoadDlg && gLoadDlg->IsLoad(); }
+
+// The board numbers a snapshot of BBS_ID rows gives, in its order.
+std::vector<int32_t> boardsOf(const QString& sql)
+{
+    std::vector<int32_t> boards;
+    std::unique_ptr<dao::Recordset> rs = gDB->OpenRecordset(sql, dao::dbOpenSnapshot);
+    if (!rs->isEOF()) {
+        rs->MoveLast();
+        boards.reserve(static_cast<size_t>(rs->RecordCount()));
+        rs->MoveFirst();
+        for (; !rs->isEOF(); rs->MoveNext())
+            boards.push_back(rs->Fields(QStringLiteral("BBS_ID")).Value().toInt());
+    }
+    rs->Close();
+    return boards;
+}
+
+void loadBoards(const QString& where)
+{
+    const std::vector<int32_t> boards = boardsOf(QStringLiteral("SELECT BBS_ID") + QStringLiteral("  FROM BBS") +
+                                                 where + QStringLiteral(" ORDER BY ListOrder"));
+    if (boards.empty()) {
+        Interaction::MsgBox(QStringLiteral("巡回受信対象の掲示板はありませんでした。"),
+                            Interaction::vbOKOnly | Interaction::vbInformation, mdlApp::GetAppTitle());
+        return;
+    }
+    LoadBBSList(boards, true);
+}
+
+} // namespace
+
+void LoadCurrentBBS() { LoadBBSList({gBBS_ID}, true); }
+
+void AllLoadCurrentBBS() { LoadBBSList({gBBS_ID}, false); }
+
+void VisitLoadBBS()
+{
+    // A board that is not listed cannot be chosen for patrol in the properties either.
+    loadBoards(QStringLiteral(" WHERE VisitLoad = True") + QStringLiteral(" AND ListOrder >= 0"));
+}
+
+void AllVisitLoadBBS() { loadBoards(QStringLiteral(" WHERE ListOrder >= 0")); }
+
+void LoadBBSList(const std::vector<int32_t>& Boards, bool NoReadLoad)
+{
+    frmView* w = frmView::Instance();
+    if (!w || w->IsUnloaded() || Boards.empty())
+        return;
+    ::CBBS* engine = w->CBBS;
+    if (engine->IsLoad() || engine->IsImport())
+        return;
+    // A close asked for during the run waits until it has returned.
+    frmView::NestedWork running;
+
+    w->ChangeMenuEnabled(true);
+    w->ChangeStatusBarStyle(1);
+    setStatus(w, QString());
+    w->setWindowTitle(kLoadingPrefix + w->windowTitle());
+    if (BlinkIcon)
+        w->StartBlinkIcon();
+
+    engine->InitCancel();
+
+    if (dialogOpen())
+        gLoadDlg->close();
+    if (gLoadDlg)
+        gLoadDlg->ShowDialog(QStringLiteral("受信"), w);
+
+    for (size_t i = 0; i < Boards.size(); ++i) {
+        const int32_t id = Boards[i];
+        const bool more = i + 1 < Boards.size();
+        CBBSProperty bbs;
+        bbs.GetProperty(id, gDB);
+        if (dialogOpen())
+            gLoadDlg->InitNewBBS(bbs, more);
+        else if (gLoadDlg)
+            gLoadDlg->setIsNextBBS(more);
+
+        const bool ok = engine->LoadBBS(id, NoReadLoad, ExitIfMessageFound && NoReadLoad);
+        if (gQuitRequested)
+            return;
+
+        QString result;
+        if (ok) {
+            const int32_t count = engine->SaveCount();
+            if (count >= 1)
+                result = bbs.Name + QStringLiteral("で") + QString::number(count) + QStringLiteral("件受信しました。");
+            else
+                result = bbs.Name + QStringLiteral("に新規投稿はありませんでした。");
+        } else if (!engine->IsError()) {
+            result = kCancelled;
+        }
+        setStatus(w, result);
+        if (dialogOpen())
+            gLoadDlg->UpdateInfo(result, 3, true);
+
+        if (!gLoadDlg || !gLoadDlg->IsNextBBS())
+            break;
+    }
+
+    if (dialogOpen()) {
+        gLoadDlg->setCaption(QStringLiteral("完了 - ") + mdlApp::GetAppTitle());
+        gLoadDlg->setButtonMode(0);
+    }
+    gCurBBS->GetProperty(gBBS_ID, gDB);
+    w->ChangeBBSViewMenu();
+    w->ChangeMenuEnabled(false);
+    ShowNoReadPoint();
+    mdlRead::ShowNoReadCount(ListMode);
+    QString caption = w->windowTitle();
+    if (caption.startsWith(kLoadingPrefix))
+        caption = caption.mid(kLoadingPrefix.size());
+    w->setWindowTitle(caption);
+    w->EndBlinkIcon();
+}
+
+void ShowNoReadPoint()
+{
+    frmView* w = frmView::Instance();
+    if (!w || !gCurBBS)
+        return;
+    if (QLabel* p = w->Panel(QStringLiteral("NoReadPoint")))
+        p->setText(QStringLiteral("未読位置:") + QString::number(gCurBBS->NoReadPoint()));
+}
+
+void SendNewMessage(int32_t BBS_ID)
+{
+    frmView* w = frmView::Instance();
+    if (!w)
+        return;
+    CMessage msg;
+    msg.BBS_ID = BBS_ID;
+    w->CBBS->Send(msg, false);
+}
+
+void SendReplyMessage()
+{
+    frmView* w = frmView::Instance();
+    if (!w)
+        return;
+    MessageListModel* model = w->ListModel(ListMode);
+    const int row = w->SelectedRow(ListMode);
+    if (!model || row < 0)
+        return;
+    const QString key = model->key(row);
+    // Plain query rows carry no message key.
+    if (key.size() != 10 || !key.startsWith(QLatin1Char('#')))
+        return;
+    bool okBoard = false, okId = false;
+    CMessage msg;
+    msg.BBS_ID = key.mid(1, 3).toInt(&okBoard);
+    msg.ID = model->subItem(row, MessageListModel::colID).toInt(&okId);
+    if (!okBoard || !okId)
+        return;
+    w->CBBS->Send(msg, true);
+}
+
+// ---------------------------------------------------------------------------------------
+// Import
+
+void SetOpenDialogForTest(OpenDialogFunction Dialog) { g_openDialog = std::move(Dialog); }
+
+QString ImportFileFilter(const CBBSProperty& Board)
+{
+    QString filter = mdlArchive::IsUnlhaAvailable()
+                         ? QStringLiteral("テキストファイル(*.txt;*.log)|*.txt;*.log|LHA書庫ファイル(*.lzh)|*.lzh|"
+                                          "全てのファイル(*.*)|*.*")
+                         : QStringLiteral("テキストファイル(*.txt;*.log)|*.txt;*.log|全てのファイル(*.*)|*.*");
+    if (!Board.DefaultLogFile.isEmpty())
+        filter = Board.Name + QStringLiteral("用ログファイル(") + Board.DefaultLogFile + QStringLiteral(")|") +
+                 Board.DefaultLogFile + QStringLiteral("|") + filter;
+    return filter;
+}
+
+void ImportLogFile()
+{
+    frmView* w = frmView::Instance();
+    if (!w || !gCurBBS)
+        return;
+    const QString filter = ImportFileFilter(*gCurBBS);
+    const QStringList files = g_openDialog ? g_openDialog(w, QString(), QString(), QString(), filter)
+                                           : mdlComDlg::ShowOpenDialog(w, QString(), QString(), QString(), filter);
+    if (files.isEmpty() || !frmView::Instance() || w->IsUnloaded())
+        return;
+    if (ConfirmImportFiles(*gCurBBS, files))
+        ImportLogFiles(gCurBBS->ID(), files);
+}
+
+bool ConfirmImportFiles(const CBBSProperty& Board, const QStringList& Files)
+{
+    if (Files.isEmpty())
+        return false;
+
+    QString otherBoard;
+    for (const QString& path : Files) {
+        const QString name = QFileInfo(path).fileName();
+        // The name is a value of the query, never part of its text.
+        std::unique_ptr<dao::Recordset> rs = gDB->OpenRecordset(
+            QStringLiteral("SELECT BBS_ID, BBS_Name FROM BBS WHERE BBS_ID <> ") + QString::number(Board.ID()) +
+                QStringLiteral(" AND ? Like DefaultLogFile"),
+            dao::dbOpenSnapshot, {name});
+        const bool found = !rs->isEOF();
+        if (found)
+            otherBoard = rs->Fields(QStringLiteral("BBS_Name")).Value().toString();
+        rs->Close();
+        if (found)
+            break;
+    }
+
+    QString prompt;
+    int style = Interaction::vbYesNo | Interaction::vbInformation;
+    if (!otherBoard.isNull()) {
+        prompt = otherBoard + QStringLiteral("用のログファイルと思われるファイルが指定されています。") + kCrLf +
+                 QStringLiteral("このまま") + Board.Name +
+                 QStringLiteral("に下記のファイルをインポートしてもよろしいですか？");
+        style |= Interaction::vbDefaultButton2;
+    } else {
+        prompt = Board.Name + QStringLiteral("に下記のファイルをインポートします。") + kCrLf +
+                 QStringLiteral("よろしいですか？");
+        style |= Interaction::vbDefaultButton1;
+    }
+    prompt += kCrLf + kCrLf + Files.join(kCrLf);
+    return Interaction::MsgBox(prompt, style, mdlApp::GetAppTitle()) == Interaction::vbYes;
+}
+
+void ImportLogFiles(int32_t BBS_ID, const QStringList& Files)
+{
+    frmView* w = frmView::Instance();
+    if (!w || w->IsUnloaded())
+        return;
+    ::CBBS* engine = w->CBBS;
+    if (engine->IsLoad() || engine->IsImport())
+        return;
+    frmView::NestedWork running;
+
+    w->ChangeMenuEnabled(true);
+    w->ChangeStatusBarStyle(1);
+    setStatus(w, QString());
+
+    if (dialogOpen())
+        gLoadDlg->close();
+    if (gLoadDlg)
+        gLoadDlg->ShowDialog(QStringLiteral("インポート"), w);
+
+    engine->InitCancel();
+
+    QString result;
+    int32_t total = 0;
+    const qsizetype n = Files.size();
+    for (qsizetype k = 1; k <= n; ++k) {
+        const QString& path = Files.at(k - 1);
+        if (dialogOpen())
+            gLoadDlg->UpdateInfo(path + QStringLiteral("のインポート中...(") + QString::number(k) + QStringLiteral("/") +
+                                     QString::number(n) + QStringLiteral(")"),
+                                 1, true);
+        engine->ImportLog(BBS_ID, path, ImportReadMode);
+        total += engine->SaveCount();
+        // The window closing cancels the engine too; the window waits for this return.
+        if (engine->IsCancel() || gQuitRequested) {
+            result = kCancelled;
+            break;
+        }
+    }
+    if (gQuitRequested)
+        return;
+
+    if (result.isEmpty())
+        result = total < 1 ? QStringLiteral("インポートできるログはありませんでした。")
+                           : QString::number(total) + QStringLiteral("件インポートしました。");
+    setStatus(w, result);
+    if (dialogOpen())
+        gLoadDlg->UpdateInfo(result, 3, true);
+
+    w->ChangeMenuEnabled(false);
+    ShowNoReadPoint();
+    mdlRead::ShowNoReadCount(ListMode);
+
+    if (dialogOpen()) {
+        if (AutoCloseImportDialog) {
+            gLoadDlg->close();
+        } else {
+            gLoadDlg->setCaption(QStringLiteral("完了 - ") + mdlApp::GetAppTitle());
+            gLoadDlg->setButtonMode(0);
+        }
+    }
+}
+
+} // namespace mdlLoad
