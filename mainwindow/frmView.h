@@ -307,7 +307,7 @@ public:
     void mnuHelpHelp_Click();
     void mnuHelpSorvane_Click();
     void mnuHelpVerinfo_Click();
-    // Not built yet: they come with the properties and find dialogs.
+    // Not built yet: it comes with the properties dialog.
     void mnuBBSProperty_Click();
 
     // ---- find and query (frmView_find.cpp, frmView_query.cpp) ----
