@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the splash window, the version dialog and the main window (on a sample log of
-# three boards and 5,000 messages) under a virtual X display.
+# three boards and 5,000 messages), and a receive from the local sample board (its progress
+# window with the board's page, the main window after it) under a virtual X display.
 #   tools/screenshots.sh [OUTPUT-FOLDER]   (default /tmp/quillet-shots; build first)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,4 +15,8 @@ XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24" "$build/tests/programs/dialog_shots" "$out"
 XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24" "$build/tests/programs/mainwindow_shot" "$out"
-ls -l "$out"/splash.png "$out"/startup.png "$out"/about.png "$out"/mainwindow.png "$out"/mainwindow-boards.png
+XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1024x768x24" "$build/tests/programs/receive_shot" "$out" \
+  "$top/tools/sample-board/sample_board.py"
+ls -l "$out"/splash.png "$out"/startup.png "$out"/about.png "$out"/mainwindow.png "$out"/mainwindow-boards.png \
+  "$out"/receive-progress.png "$out"/receive-done.png "$out"/receive-after.png
