@@ -32,7 +32,10 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
+#include <memory>
 
 using namespace mdlFormVariable;
 using mdlMain::gBBS_ID;
@@ -103,72 +106,99 @@ void SelectInView(QTextEdit* view, const QString& text, int first, int length)
     view->setTextCursor(c);
 }
 
+// A message key: "#", the board in three digits, the number in six (or more) digits.
 bool ParseKey(const QString& Key, int32_t* BBS_ID, int32_t* ID)
 {
-    if (Key.size() < 10 || Key[0] != QLatin1Char('#'))
+    if (Key.size() < 10 || Key.size() > 14 || Key[0] != QLatin1Char('#'))
         return false;
-    bool ok1 = false, ok2 = false;
-    *BBS_ID = Key.mid(1, 3).toInt(&ok1);
-    *ID = Key.mid(4).toInt(&ok2);
-    return ok1 && ok2;
+    qint64 bbs = 0, id = 0;
+    for (qsizetype i = 1; i < Key.size(); ++i) {
+        const char16_t c = Key[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        (i < 4 ? bbs : id) = (i < 4 ? bbs : id) * 10 + (c - u'0');
+    }
+    if (id > std::numeric_limits<int32_t>::max())
+        return false;
+    *BBS_ID = static_cast<int32_t>(bbs);
+    *ID = static_cast<int32_t>(id);
+    return true;
 }
 
-// The bodies of a list's items in the order a search passes them, read a run at a time with
-// one statement per board and run (the list keeps no bodies).
+// The bodies of a list's items in the order a search passes them, read a run at a time (the
+// list keeps no bodies): a board's numbers that lie close together with one range statement,
+// scattered ones with one statement per board and run.
 class BodyReader {
 public:
-    static constexpr int kRun = 200;
+    static constexpr int kRun = 500;
 
     explicit BodyReader(const MessageListModel* Model) : model_(Model) {}
 
     // The body of row (empty for rows without a key); step says where the search goes next.
     QString At(int row, int step)
     {
-        const QString key = model_->key(row);
-        if (key.isEmpty())
+        int32_t bbs = 0, id = 0;
+        if (!ParseKey(model_->key(row), &bbs, &id))
             return QString();
-        auto it = bodies_.find(key);
+        auto it = bodies_.find(Id(bbs, id));
         if (it == bodies_.end()) {
             ReadRun(row, step);
-            it = bodies_.find(key);
+            it = bodies_.find(Id(bbs, id));
             if (it == bodies_.end())
                 return model_->subItem(row, MessageListModel::colBody);
         }
-        QString body = std::move(it.value());
-        bodies_.erase(it);
-        return body;
+        return it.value();
     }
 
 private:
+    static qint64 Id(int32_t bbs, int32_t id) { return (static_cast<qint64>(bbs) << 32) | static_cast<uint32_t>(id); }
+
+    struct Board {
+        QList<int32_t> ids;
+        int32_t min = std::numeric_limits<int32_t>::max();
+        int32_t max = std::numeric_limits<int32_t>::min();
+    };
+
     void ReadRun(int row, int step)
     {
         bodies_.clear();
-        QHash<int32_t, QList<int32_t>> byBoard;
+        QHash<int32_t, Board> boards;
         for (int r = row, n = 0; n < kRun && r >= 0 && r < model_->count(); r += step, ++n) {
             int32_t bbs = 0, id = 0;
-            if (ParseKey(model_->key(r), &bbs, &id))
-                byBoard[bbs].append(id);
+            if (!ParseKey(model_->key(r), &bbs, &id))
+                continue;
+            Board& b = boards[bbs];
+            b.ids.append(id);
+            b.min = std::min(b.min, id);
+            b.max = std::max(b.max, id);
         }
         if (!gDB)
             return;
-        QString sql = QStringLiteral("SELECT ID, Body FROM Message WHERE BBS_ID = ? AND ID IN (?");
-        for (int i = 1; i < kRun; ++i)
-            sql += QStringLiteral(", ?");
-        sql += QLatin1Char(')');
-        for (auto b = byBoard.cbegin(); b != byBoard.cend(); ++b) {
-            QVariantList params;
-            params.reserve(kRun + 1);
-            params << b.key();
-            for (int32_t id : b.value())
-                params << id;
-            while (params.size() < kRun + 1)
-                params << -1; // one statement text for every run
-            auto rs = gDB->OpenRecordset(sql, dao::dbOpenSnapshot, params);
+        for (auto b = boards.cbegin(); b != boards.cend(); ++b) {
+            const Board& board = b.value();
+            std::unique_ptr<dao::Recordset> rs;
+            if (static_cast<qint64>(board.max) - board.min < 4LL * board.ids.size()) {
+                rs = gDB->OpenRecordset(
+                    QStringLiteral("SELECT ID, Body FROM Message WHERE BBS_ID = ? AND ID BETWEEN ? AND ?"),
+                    dao::dbOpenSnapshot, {b.key(), board.min, board.max});
+            } else {
+                static const QString scattered = [] {
+                    QString sql = QStringLiteral("SELECT ID, Body FROM Message WHERE BBS_ID = ? AND ID IN (?");
+                    for (int i = 1; i < kRun; ++i)
+                        sql += QStringLiteral(", ?");
+                    return sql + QLatin1Char(')');
+                }();
+                QVariantList params;
+                params.reserve(kRun + 1);
+                params << b.key();
+                for (int32_t id : board.ids)
+                    params << id;
+                while (params.size() < kRun + 1)
+                    params << -1; // one statement text for every run
+                rs = gDB->OpenRecordset(scattered, dao::dbOpenSnapshot, params);
+            }
             while (!rs->isEOF()) {
-                const int32_t id = rs->Fields(0).Value().toInt();
-                bodies_[QStringLiteral("#%1%2")
-                            .arg(b.key(), 3, 10, QLatin1Char('0'))
-                            .arg(id, 6, 10, QLatin1Char('0'))] = rs->Fields(1).Value().toString();
+                bodies_.insert(Id(b.key(), rs->Fields(0).Value().toInt()), rs->Fields(1).Value().toString());
                 rs->MoveNext();
             }
             rs->Close();
@@ -176,7 +206,7 @@ private:
     }
 
     const MessageListModel* model_;
-    QHash<QString, QString> bodies_;
+    QHash<qint64, QString> bodies_;
 };
 
 } // namespace

@@ -347,3 +347,31 @@ TEST_F(FindTest, TextPopUpNeedsASelectionAndOpensWebSearchesAndAddresses)
     ASSERT_EQ(shell.size(), 1u);
     EXPECT_EQ(shell[0].file, QStringLiteral("http://example.com/"));
 }
+
+TEST_F(FindTest, ResultListOfSeveralBoardsIsSearchedThroughItsOwnBodies)
+{
+    frmView* w = start();
+    ASSERT_NE(w, nullptr);
+    mdlMain::UseRegExp = false;
+    // Numbers far apart on two boards, newest first; the last item shown.
+    ASSERT_TRUE(w->ShowSQLResult(QStringLiteral("SELECT * FROM Message WHERE ID IN (5, 700, 2999) AND BBS_ID < 3"), 1));
+    MessageListModel* m = w->ListModel(1);
+    ASSERT_EQ(m->count(), 5);
+    ASSERT_EQ(m->key(0), QStringLiteral("#001002999"));
+    w->UnselectAll(1);
+    w->ShowMessage(1, 4, false);
+    w->FindMessage(QStringLiteral("abc"), false);
+    EXPECT_EQ(shownKey(w), QStringLiteral("#001002999"));
+    EXPECT_EQ(selStart(w), 15);
+    // Each body is its own message's: "700番目" only in the two messages 700.
+    w->UnselectAll(1);
+    w->ShowMessage(1, 4, false);
+    w->FindMessage(QStringLiteral("700番目"), false);
+    const QString first = shownKey(w);
+    EXPECT_TRUE(first.endsWith(QStringLiteral("000700"))) << first.toStdString();
+    w->FindMessage(QStringLiteral("700番目"), false);
+    EXPECT_TRUE(shownKey(w).endsWith(QStringLiteral("000700")));
+    EXPECT_NE(shownKey(w), first);
+    w->FindMessage(QStringLiteral("700番目"), false);
+    EXPECT_EQ(notFound(), 1);
+}
