@@ -73,8 +73,12 @@ QRadioButton* MakeOption(QWidget* parent, const char* name, int index, const QSt
 template <size_t N>
 void SelectOption(QRadioButton* (&options)[N], int32_t index)
 {
-    for (size_t i = 0; i < N; ++i)
+    for (size_t i = 0; i < N; ++i) {
+        // An exclusive button would refuse to be unchecked.
+        options[i]->setAutoExclusive(false);
         options[i]->setChecked(static_cast<int32_t>(i) == index);
+        options[i]->setAutoExclusive(true);
+    }
 }
 
 template <size_t N>
@@ -268,7 +272,9 @@ void frmProperty::LoadCookiePage()
 QString frmProperty::PasswordText() const
 {
     const QString shown = txtPassword->text();
-    return shown == storedPassword_.left(kPasswordLength) ? storedPassword_ : shown;
+    if (!txtPassword->isModified() && shown == storedPassword_.left(kPasswordLength))
+        return storedPassword_;
+    return shown;
 }
 
 void frmProperty::SaveCookiePage()

@@ -256,6 +256,7 @@ QWidget* frmProperty::MakeWebSearchPage()
     lsvWebSearch->setUniformRowHeights(true);
     lsvWebSearch->setAllColumnsShowFocus(true);
     lsvWebSearch->header()->setStretchLastSection(true);
+    lsvWebSearch->setColumnWidth(0, lsvWebSearch->fontMetrics().horizontalAdvance(QStringLiteral("あ")) * 14);
     grid->addWidget(MakeLabel(page, QStringLiteral("WebSearchリスト(&L):"), lsvWebSearch), 0, 0, 1, 3);
     grid->addWidget(lsvWebSearch, 1, 0, 1, 3);
 
