@@ -350,8 +350,7 @@ void frmView::FindMessage(const QString& Pattern, bool flgNext)
         return;
     // A handler that ran meanwhile may have shown another message.
     MessageListModel* now = ListModel(ListMode);
-    if (!now || now->rowOfKey(key) < 0 || SelectedRow(ListMode) != now->rowOfKey(key) ||
-        ViewText(rtbView) != body)
+    if (!now || now->rowOfKey(key) < 0 || SelectedRow(ListMode) != now->rowOfKey(key))
         return;
     SelectInView(rtbView, body, first, length);
     rtbView->setFocus();

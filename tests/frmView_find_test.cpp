@@ -375,3 +375,17 @@ TEST_F(FindTest, ResultListOfSeveralBoardsIsSearchedThroughItsOwnBodies)
     w->FindMessage(QStringLiteral("700番目"), false);
     EXPECT_EQ(notFound(), 1);
 }
+
+TEST_F(FindTest, ALoneLineFeedIsOneCharacterInBodyAndView)
+{
+    OpenProgram();
+    mdlMain::gDB->Execute(QStringLiteral("UPDATE Message SET Body = ? WHERE BBS_ID = 1 AND ID = 2998"),
+                          dao::dbFailOnError, {QStringLiteral("lone\nline\r\nxyz")});
+    frmView* w = start();
+    ASSERT_NE(w, nullptr);
+    mdlMain::UseRegExp = false;
+    w->FindMessage(QStringLiteral("xyz"), true);
+    EXPECT_EQ(shownKey(w), QStringLiteral("#001002998"));
+    EXPECT_EQ(selStart(w), 10);
+    EXPECT_EQ(selected(w), QStringLiteral("xyz"));
+}
