@@ -673,26 +673,31 @@ int32_t CBBS::ExecSQL(QString SQLString)
     }
 }
 
-CMessagePtr CBBS::MessageFromRow() const
+void CBBS::ReadRow(CMessage& Msg) const
 {
     auto field = [this](size_t k) -> QVariant {
         if (k >= m_Fields.size())
             throw dao::DaoError(dao::errItemNotFound, QStringLiteral("コレクションにアイテムが見つかりません。"));
         return m_Fields[k]->Value();
     };
+    Msg.BBS_ID = NotNull(field(0)).toInt();
+    Msg.ID = NotNull(field(1)).toInt();
+    Msg.Read = NotNull(field(2)).toBool();
+    Msg.Subject = TextOf(field(3));
+    Msg.HomePage = TextOf(field(4));
+    Msg.Mail = TextOf(field(5));
+    Msg.PostName = TextOf(field(6));
+    Msg.PostDate = DateOf(field(7));
+    Msg.InReplyTo = NotNull(field(8)).toInt();
+    Msg.Body = TextOf(field(9));
+    Msg.RootThread = NotNull(field(10)).toInt();
+    Msg.Mark = NotNull(field(11)).toInt();
+}
+
+CMessagePtr CBBS::MessageFromRow() const
+{
     auto msg = std::make_shared<CMessage>();
-    msg->BBS_ID = NotNull(field(0)).toInt();
-    msg->ID = NotNull(field(1)).toInt();
-    msg->Read = NotNull(field(2)).toBool();
-    msg->Subject = TextOf(field(3));
-    msg->HomePage = TextOf(field(4));
-    msg->Mail = TextOf(field(5));
-    msg->PostName = TextOf(field(6));
-    msg->PostDate = DateOf(field(7));
-    msg->InReplyTo = NotNull(field(8)).toInt();
-    msg->Body = TextOf(field(9));
-    msg->RootThread = NotNull(field(10)).toInt();
-    msg->Mark = NotNull(field(11)).toInt();
+    ReadRow(*msg);
     return msg;
 }
 
@@ -713,6 +718,16 @@ CMessagePtr CBBS::GetMessage()
     if (!m_Recordset || m_Recordset->isBOF() || m_Recordset->isEOF())
         return nullptr;
     return MessageFromRow();
+}
+
+bool CBBS::GetMessage(CMessage& Msg)
+{
+    if (!m_Recordset || m_Recordset->isBOF() || m_Recordset->isEOF())
+        return false;
+    CMessage row;
+    ReadRow(row); // a Null that throws leaves Msg as it was
+    Msg = std::move(row);
+    return true;
 }
 
 void CBBS::CloseLogMessages()

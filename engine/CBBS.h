@@ -51,6 +51,9 @@ public:
     CMessagePtr Messages(int32_t Index);
     // The result's current row as a message; nullptr when there is none.
     CMessagePtr GetMessage();
+    // The same into a message of the caller's (no allocation per row); false, Msg unchanged,
+    // when there is none.
+    bool GetMessage(CMessage& Msg);
     int32_t Count() const { return m_Count; }
 
     // The log database to work on. After a compaction the engine already holds the reopened one
@@ -95,6 +98,7 @@ private:
     void UpdateThreadInfo(int32_t BBS_ID);
 
     CMessagePtr MessageFromRow() const;
+    void ReadRow(CMessage& Msg) const;
     void RequireDatabase() const;
     void ReportError(const VbError& e);
 

@@ -1,5 +1,7 @@
 #include "mainwindow/MessageListModel.h"
 
+#include "mainwindow/ListText.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
@@ -181,20 +183,28 @@ void MessageListModel::setIconKey(int row, const QString& key)
 
 bool MessageListModel::addItem(const QString& key, const QString& text, const QStringList& cells)
 {
-    if (!key.isEmpty() && byKey_.contains(key))
+    return addItem(Item{key, text, cells, QString(), false});
+}
+
+bool MessageListModel::addItem(Item item)
+{
+    if (!item.key.isEmpty() && byKey_.contains(item.key))
         return false;
 
     Row r;
-    r.key = key;
-    r.text = text;
-    r.cells = cells;
-    if (!key.isEmpty() && r.cells.size() >= colBody)
+    r.key = std::move(item.key);
+    r.text = std::move(item.text);
+    r.cells = std::move(item.cells);
+    if (!r.key.isEmpty() && r.cells.size() >= colBody && !r.cells[colBody - 1].isEmpty())
         r.cells[colBody - 1] = QString();
+    r.iconKey = std::move(item.iconKey);
+    r.bold = item.bold;
     r.foreColor = kWindowText;
     const int storage = static_cast<int>(rows_.size());
+    const bool keyed = !r.key.isEmpty();
     rows_.push_back(std::move(r));
-    if (!key.isEmpty())
-        byKey_.insert(key, storage);
+    if (keyed)
+        byKey_.insert(rows_.back().key, storage);
 
     if (sorted_ && published_ > 0) {
         // The views know this list: the new item goes straight to its place.
@@ -216,6 +226,15 @@ bool MessageListModel::addItem(const QString& key, const QString& text, const QS
     pos_.push_back(static_cast<int>(order_.size()) - 1);
     scheduleFlush();
     return true;
+}
+
+void MessageListModel::reserve(int count)
+{
+    const size_t n = static_cast<size_t>(std::max(0, count));
+    rows_.reserve(n);
+    order_.reserve(n);
+    pos_.reserve(n);
+    byKey_.reserve(static_cast<qsizetype>(n));
 }
 
 void MessageListModel::removeItem(int row)
@@ -276,8 +295,8 @@ void MessageListModel::flush()
     const int total = static_cast<int>(order_.size());
     if (published_ == total)
         return;
-    if (sorted_ && published_ == 0) {
-        std::stable_sort(order_.begin(), order_.end(), [this](int a, int b) { return lessThan(a, b); });
+    if (sorted_ && published_ == 0 && total > 1) {
+        sortOrder(order_, sortOrder_);
         rebuildPositions();
     }
     beginInsertRows(QModelIndex(), published_, total - 1);
@@ -368,6 +387,19 @@ bool MessageListModel::lessThan(int a, int b) const
     return sortOrder_ == Qt::AscendingOrder ? c < 0 : c > 0;
 }
 
+void MessageListModel::sortOrder(std::vector<int>& positions, Qt::SortOrder order) const
+{
+    // Each text folded once, not once per comparison (the body column reads the database);
+    // the folded keys order as the case-insensitive comparison of lessThan does.
+    std::vector<std::u32string> keys(rows_.size());
+    for (int s : positions)
+        keys[static_cast<size_t>(s)] = ListText::FoldedKey(sortText(rows_[static_cast<size_t>(s)]));
+    std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+        const int c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+}
+
 void MessageListModel::applyOrder(std::vector<int> newOrder)
 {
     const QModelIndexList persistent = persistentIndexList();
@@ -396,15 +428,8 @@ void MessageListModel::sortBy(int column, Qt::SortOrder order)
     sorted_ = true;
     if (order_.empty())
         return;
-    // Each text once, not once per comparison (the body column reads the database).
-    std::vector<QString> texts(rows_.size());
-    for (int s : order_)
-        texts[s] = sortText(rows_[s]);
     std::vector<int> next = order_;
-    std::stable_sort(next.begin(), next.end(), [&](int a, int b) {
-        const int c = QString::compare(texts[a], texts[b], Qt::CaseInsensitive);
-        return order == Qt::AscendingOrder ? c < 0 : c > 0;
-    });
+    sortOrder(next, order);
     applyOrder(std::move(next));
 }
 

@@ -74,6 +74,17 @@ public:
     // (index 0 of the list is sub-item 1; the body may be left empty). An empty key (plain
     // rows) is never a duplicate; such rows keep as many cells as they are given.
     bool addItem(const QString& key, const QString& text, const QStringList& cells);
+    // An item with its look given at once (what addItem and the setters after it would give).
+    struct Item {
+        QString key;
+        QString text;
+        QStringList cells;
+        QString iconKey;
+        bool bold = false;
+    };
+    bool addItem(Item item);
+    // Room for that many items in all (a fill that knows its size).
+    void reserve(int count);
     void removeItem(int row);
     // Removes several items at once (rows in any order; duplicates and rows out of range ignored).
     void removeItems(QList<int> rows);
@@ -130,6 +141,8 @@ private:
     const Row& at(int row) const { return rows_[order_[row]]; }
     QString sortText(const Row& r) const;
     bool lessThan(int a, int b) const; // storage indexes, by the sort key and order
+    // Sorts positions (storage indexes) stably by the sort key and the given order.
+    void sortOrder(std::vector<int>& positions, Qt::SortOrder order) const;
     void rebuildPositions(size_t from = 0);
     void changedRow(int row, int firstColumn, int lastColumn);
     void scheduleFlush();

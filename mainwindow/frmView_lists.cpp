@@ -6,6 +6,7 @@
 #include "engine/CBBS.h"
 #include "engine/CBBSProperty.h"
 #include "engine/mdlMain.h"
+#include "mainwindow/ListText.h"
 #include "mainwindow/MessageListModel.h"
 #include "mainwindow/mdlFormVariable.h"
 #include "mainwindow/mdlMark.h"
@@ -23,6 +24,7 @@
 #include <QTreeView>
 
 #include <cmath>
+#include <optional>
 
 using namespace mdlFormVariable;
 using mdlMain::AddMax;
@@ -82,6 +84,45 @@ QString ReadBody(const QString& Key)
     }
 }
 
+// The post dates of the lists, formatted with the DateFormat setting as it stands.
+const ListText::DateFormatter& ListDates()
+{
+    static std::optional<ListText::DateFormatter> formatter;
+    if (!formatter || formatter->pattern() != mdlMain::DateFormat)
+        formatter.emplace(mdlMain::DateFormat);
+    return *formatter;
+}
+
+// A message as a list item: key, icon and sub-items 1 to 10 (the body stays in the database);
+// the marker and bold are for the caller to give.
+MessageListModel::Item MessageItem(const CMessage& Msg, const ListText::DateFormatter& Dates)
+{
+    static const QString kNoMark = QStringLiteral("0");
+    static int32_t iconBoard = -1;
+    static QString iconKey;
+    static QString noReply;
+    if (iconBoard != Msg.BBS_ID || iconKey.isEmpty()) {
+        iconBoard = Msg.BBS_ID;
+        iconKey = QStringLiteral("#") + QString::number(Msg.BBS_ID);
+        noReply = ListText::Key(Msg.BBS_ID, 0);
+    }
+    MessageListModel::Item item;
+    item.key = ListText::Key(Msg.BBS_ID, Msg.ID);
+    const QString id = ListText::Digits(Msg.ID, 6);
+    item.cells = {id,
+                  Msg.Subject,
+                  Msg.HomePage,
+                  Msg.Mail,
+                  Msg.PostName,
+                  Dates.format(Msg.PostDate),
+                  Msg.InReplyTo == 0 ? noReply : ListText::Key(Msg.BBS_ID, Msg.InReplyTo),
+                  QString(),
+                  Msg.RootThread == Msg.ID ? id : ListText::Digits(Msg.RootThread, 6),
+                  Msg.Mark == 0 ? kNoMark : QString::number(Msg.Mark)};
+    item.iconKey = iconKey;
+    return item;
+}
+
 void ShowRunTimeError(const VbError& e)
 {
     Interaction::MsgBox(QStringLiteral("実行時エラー '") + QString::number(e.Number()) + QStringLiteral("':") +
@@ -99,12 +140,15 @@ QString CellText(const dao::Field& field)
             return QString();
         if (v.metaType() == QMetaType::fromType<VbDate>()) {
             const VbDate d = v.value<VbDate>();
+            static const ListText::DateFormatter day(QStringLiteral("yyyy/mm/dd"));
+            static const ListText::DateFormatter time(QStringLiteral("hh:nn:ss"));
+            static const ListText::DateFormatter both(QStringLiteral("yyyy/mm/dd hh:nn:ss"));
             const double whole = std::floor(d.value);
             if (d.value == whole)
-                return d.format(QStringLiteral("yyyy/mm/dd"));
+                return day.format(d);
             if (whole == 0.0)
-                return d.format(QStringLiteral("hh:nn:ss"));
-            return d.format(QStringLiteral("yyyy/mm/dd hh:nn:ss"));
+                return time.format(d);
+            return both.format(d);
         }
         switch (v.typeId()) {
         case QMetaType::Bool:
@@ -299,11 +343,7 @@ bool frmView::AddMessageItem(int32_t ListIndex, const CMessage& Msg)
     if (Msg.Mark != 0)
         mdlMark::WriteMark(key, Msg.Mark);
 
-    m->addItem(key, QString(),
-               {FormatNumber(Msg.ID, QStringLiteral("000000")), Msg.Subject, Msg.HomePage, Msg.Mail, Msg.PostName,
-                Msg.PostDate.format(mdlMain::DateFormat), Msg.ReplyKey(), QString(),
-                FormatNumber(Msg.RootThread, QStringLiteral("000000")), QString::number(Msg.Mark)});
-    m->setIconKey(m->rowOfKey(key), QStringLiteral("#") + QString::number(Msg.BBS_ID));
+    m->addItem(MessageItem(Msg, ListDates()));
     mdlRead::ApplyRead(key, Msg.Read, false, affected);
     if (Msg.Mark != 0)
         mdlMark::ApplyMark(key, Msg.Mark);
@@ -456,12 +496,14 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
 
             // Copied out now: a handler run during the question below may run SQL of its own.
             int32_t n = CBBS->Count();
-            std::vector<CMessagePtr> messages;
+            std::vector<CMessage> messages;
             messages.reserve(static_cast<size_t>(std::max(0, n)));
             if (dao::Recordset* rs = CBBS->Recordset(); rs && n > 0) {
                 rs->MoveFirst();
                 while (!rs->isEOF()) {
-                    messages.push_back(CBBS->GetMessage());
+                    messages.emplace_back();
+                    if (!CBBS->GetMessage(messages.back()))
+                        messages.pop_back();
                     rs->MoveNext();
                 }
             }
@@ -483,21 +525,55 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
             // one places each item by its own sort column.
             if (!m->sorted())
                 m->sortBy(MessageListModel::colID, Qt::DescendingOrder);
-            // One commit for the fill's read-state writes.
+            // Every item goes into the model first (it drops a key met again); the views see them
+            // only at the flush below. Then the read-state and mark writes of all of them in one
+            // transaction, and once that committed, the other list and the counts follow.
+            const int32_t count = std::min(n, static_cast<int32_t>(messages.size()));
+            m->reserve(std::max(0, count));
+            const ListText::DateFormatter& dates = ListDates();
+            std::vector<mdlRead::FillRead> reads;
+            reads.reserve(static_cast<size_t>(std::max(0, count)));
+            std::vector<std::pair<QString, int32_t>> marks;
+            for (int32_t i = 0; i < count; ++i) {
+                const CMessage* msg = &messages[static_cast<size_t>(i)];
+                MessageListModel::Item item = MessageItem(*msg, dates);
+                item.text = msg->Read ? QStringLiteral(" ") : QStringLiteral("*");
+                item.bold = !msg->Read;
+                const QString key = item.key;
+                if (!m->addItem(std::move(item)))
+                    continue;
+                reads.push_back({key, msg->Read});
+                if (msg->Mark != 0)
+                    marks.emplace_back(key, msg->Mark);
+                if (ListIndex == 0) {
+                    if (MaxListedID == 0 || MaxListedID < msg->ID)
+                        MaxListedID = msg->ID;
+                    if (MinListedID == 0 || MinListedID > msg->ID)
+                        MinListedID = msg->ID;
+                }
+            }
+            messages.clear();
             gDB->BeginTrans();
             try {
-                for (int32_t i = 0; i < n && i < static_cast<int32_t>(messages.size()); ++i)
-                    if (messages[static_cast<size_t>(i)])
-                        AddMessageItem(ListIndex, *messages[static_cast<size_t>(i)]);
+                mdlRead::WriteFillReads(reads);
+                for (const auto& [key, mark] : marks)
+                    mdlMark::WriteMark(key, mark);
                 gDB->CommitTrans();
             } catch (const VbError& e) {
                 try {
                     gDB->Rollback();
                 } catch (const VbError&) {
                 }
+                ClearList(ListIndex);
+                reads.clear();
+                marks.clear();
                 ShowRunTimeError(e);
                 filled = false;
             }
+            if (!reads.empty())
+                mdlRead::ApplyFillReads(ListIndex, reads);
+            for (const auto& [key, mark] : marks)
+                mdlMark::ApplyMark(key, mark);
             ResultIsRecords = 0;
         } else if (CBBS->SQLType() == 1) {
             if (ListIndex == 0) {

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <algorithm>
+
 using mdlFormVariable::ListMode;
 using mdlMain::gDB;
 
@@ -71,6 +73,88 @@ void ApplyRead(const QString& Key, bool Read, bool UpdateBBSCount, int32_t Recor
     if (RecordsAffected >= 1 && UpdateBBSCount && ParseKey(Key, &bbs, &id))
         ChangeBBSNoReadCount(bbs, Read ? -1 : 1);
 
+    ShowNoReadCount(ListMode);
+    EndReadTimer();
+}
+
+void WriteFillReads(const std::vector<FillRead>& Reads)
+{
+    if (!gDB)
+        return;
+    struct Target {
+        int32_t bbs, id;
+        bool read;
+        size_t order;
+    };
+    std::vector<Target> targets;
+    targets.reserve(Reads.size());
+    for (const FillRead& r : Reads) {
+        int32_t bbs = 0, id = 0;
+        if (ParseKey(r.Key, &bbs, &id))
+            targets.push_back({bbs, id, r.Read, targets.size()});
+    }
+    // Of several writes to one row the last one stands.
+    std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
+        return a.bbs != b.bbs ? a.bbs < b.bbs : a.id != b.id ? a.id < b.id : a.order < b.order;
+    });
+
+    // One statement text for every chunk (the last one repeats its last number): it is prepared once.
+    constexpr int kChunk = 256;
+    static const QString sql = [] {
+        QString text = QStringLiteral("UPDATE Message SET Read = ?") + QStringLiteral(" WHERE BBS_ID = ?") +
+                       QStringLiteral("   AND (Read <> ? OR Read Is Null)") + QStringLiteral("   AND ID IN (?");
+        for (int k = 1; k < kChunk; ++k)
+            text += QStringLiteral(", ?");
+        return text + QStringLiteral(")");
+    }();
+    QVariantList params;
+    params.reserve(kChunk + 3);
+    std::vector<int32_t> ids[2];
+    auto write = [&](int32_t bbs, bool read, const std::vector<int32_t>& list) {
+        for (size_t from = 0; from < list.size(); from += kChunk) {
+            params.clear();
+            params << read << bbs << read;
+            for (size_t k = 0; k < kChunk; ++k)
+                params << list[std::min(from + k, list.size() - 1)];
+            gDB->Execute(sql, 0, params);
+        }
+    };
+    for (size_t i = 0; i < targets.size();) {
+        const int32_t bbs = targets[i].bbs;
+        ids[0].clear();
+        ids[1].clear();
+        for (; i < targets.size() && targets[i].bbs == bbs; ++i)
+            if (i + 1 == targets.size() || targets[i + 1].bbs != bbs || targets[i + 1].id != targets[i].id)
+                ids[targets[i].read ? 1 : 0].push_back(targets[i].id);
+        write(bbs, false, ids[0]);
+        write(bbs, true, ids[1]);
+    }
+}
+
+void ApplyFillReads(int32_t ListIndex, const std::vector<FillRead>& Reads)
+{
+    int32_t unread = 0;
+    for (const FillRead& r : Reads)
+        unread += r.Read ? 0 : 1;
+    if (ListIndex == 0 || ListIndex == 1)
+        ListNoReadCount[ListIndex] += unread;
+
+    const int32_t other = ListIndex == 0 ? 1 : 0;
+    if (MessageListModel* m = List(other); m && m->count() > 0) {
+        for (const FillRead& r : Reads) {
+            const int row = m->rowOfKey(r.Key);
+            if (row < 0)
+                continue;
+            if (m->text(row) == QLatin1String("*")) {
+                if (r.Read)
+                    --ListNoReadCount[other];
+            } else if (!r.Read) {
+                ++ListNoReadCount[other];
+            }
+            m->setText(row, r.Read ? QStringLiteral(" ") : QStringLiteral("*"));
+            SetItemBold(other, row, !r.Read);
+        }
+    }
     ShowNoReadCount(ListMode);
     EndReadTimer();
 }

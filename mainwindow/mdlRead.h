@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 // Read state of the messages in the main window's lists and the unread counts.
 namespace mdlRead {
@@ -26,6 +27,17 @@ void SetItemBold(int32_t ListIndex, int row, bool Bold);
 int32_t WriteRead(const QString& Key, bool Read);
 // ... and, once it committed, the lists, counters, board count, panel and timer.
 void ApplyRead(const QString& Key, bool Read, bool UpdateBBSCount, int32_t RecordsAffected);
+// A list fill's SetRead(key, Read, False) calls at once. The writes, in the caller's transaction:
+// the same rows end in the same state as with one UPDATE per message in that order (a row
+// already in its state is left as it is). The lists: the items of list ListIndex were added
+// with their marker and bold and count into its counter; the other list's items of those keys
+// take the same state; then the panel and the read timer, once.
+struct FillRead {
+    QString Key;
+    bool Read = false;
+};
+void WriteFillReads(const std::vector<FillRead>& Reads);
+void ApplyFillReads(int32_t ListIndex, const std::vector<FillRead>& Reads);
 // The list counter (for tests and the lists).
 int32_t NoReadCount(int32_t ListIndex);
 

@@ -370,3 +370,44 @@ TEST_F(ListsTest, QueryResultsAsMessagesOrPlainRows)
     EXPECT_TRUE(boxes->msgBoxes()[0].prompt.endsWith(QStringLiteral("処理が実行できませんでした。")));
     EXPECT_EQ(m1->count(), 10);
 }
+
+// A fill writes back the state each item shows, also when the query did not take it from the
+// row; the other list's items of those keys follow. A key met twice keeps its first row.
+TEST_F(ListsTest, FillWritesTheStateItShowsAndTheOtherListFollows)
+{
+    const QString flipped = QStringLiteral(
+        "SELECT BBS_ID, ID, Not Read AS Read, Subject, Homepage, Mail, PostName, PostDate, InReplyTo, Body,"
+        " RootThread, Mark FROM Message");
+    ASSERT_EQ(m0->count(), 100); // 2901..3000, the last 40 unread
+    ASSERT_EQ(mdlRead::NoReadCount(0), 40);
+    const QString othersUnread = QStringLiteral("SELECT Count(*) FROM Message WHERE BBS_ID <> 1 AND Read = False");
+    const int others = Scalar(othersUnread).toInt();
+    mdlMain::AddMax = 1000;
+
+    // 600 rows: 2401..2960 were read and show unread, 2961..3000 the other way round.
+    ASSERT_TRUE(w->ShowSQLResult(flipped + QStringLiteral(" WHERE BBS_ID = 1 AND ID > 2400"), 1));
+    ASSERT_EQ(m1->count(), 600);
+    EXPECT_EQ(mdlRead::NoReadCount(1), 560);
+    EXPECT_EQ(CountPanel(), QStringLiteral("560/600"));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT Count(*) FROM Message WHERE BBS_ID = 1 AND Read = False")).toInt(), 560);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT Count(*) FROM Message WHERE BBS_ID = 1 AND Read = False AND ID > 2960"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(Scalar(othersUnread).toInt(), others);
+    const int r2950 = m0->rowOfKey(QStringLiteral("#001002950"));
+    const int r2990 = m0->rowOfKey(QStringLiteral("#001002990"));
+    EXPECT_EQ(m0->text(r2950), QStringLiteral("*"));
+    EXPECT_TRUE(m0->bold(r2950));
+    EXPECT_EQ(m0->text(r2990), QStringLiteral(" "));
+    EXPECT_FALSE(m0->bold(r2990));
+    EXPECT_EQ(mdlRead::NoReadCount(0), 60);
+
+    // The same message twice with two states: one item, the first row's state, written.
+    ASSERT_TRUE(w->ShowSQLResult(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 3 AND ID = 5 UNION ALL ") +
+                                     flipped + QStringLiteral(" WHERE BBS_ID = 3 AND ID = 5"),
+                                 1));
+    ASSERT_EQ(m1->count(), 1);
+    EXPECT_EQ(m1->text(0), QStringLiteral(" "));
+    EXPECT_EQ(mdlRead::NoReadCount(1), 0);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT Read FROM Message WHERE BBS_ID = 3 AND ID = 5")).toBool(), true);
+}
