@@ -263,7 +263,7 @@ TEST_F(ImportRunTest, ThreeFilesWithTotalsAndTheDialogClosingByItselfOrNot)
 
         EXPECT_TRUE(filter.startsWith(QStringLiteral("テキストファイル(*.txt;*.log)|*.txt;*.log|"))) << filter.toStdString();
         ASSERT_EQ(boxes->msgBoxes().size(), 1u);
-        const BoxRecorder::Box& q = boxes->msgBoxes()[0];
+        const BoxRecorder::Box q = boxes->msgBoxes()[0];
         EXPECT_EQ(q.prompt, QStringLiteral("ひとこと広場に下記のファイルをインポートします。\r\nよろしいですか？\r\n\r\n") +
                                 files.join(QStringLiteral("\r\n")));
         EXPECT_EQ(q.buttons, Interaction::vbYesNo);
@@ -316,7 +316,7 @@ TEST_F(ImportRunTest, AFileLookingLikeAnotherBoardsLogWarnsAndNoImportsNothing)
 
     EXPECT_TRUE(filter.startsWith(QStringLiteral("ひとこと広場用ログファイル(hito*.txt)|hito*.txt|テキストファイル")));
     ASSERT_EQ(boxes->msgBoxes().size(), 1u);
-    const BoxRecorder::Box& q = boxes->msgBoxes()[0];
+    const BoxRecorder::Box q = boxes->msgBoxes()[0];
     EXPECT_EQ(q.prompt, QStringLiteral("雑談掲示板用のログファイルと思われるファイルが指定されています。\r\n"
                                        "このままひとこと広場に下記のファイルをインポートしてもよろしいですか？\r\n\r\n") +
                             files.join(QStringLiteral("\r\n")));
