@@ -153,6 +153,7 @@ frmView::frmView(QWidget* parent) : QMainWindow(parent)
     ConnectMenus();
     InitFind();
     ConnectCommands();
+    InitDialogCommands();
 
     connect(tmrBlinkIcon, &QTimer::timeout, this, [this] {
         try {
@@ -352,18 +353,12 @@ void frmView::BuildMenus()
     mnuTrayNewSub.push_back(add(mnuTrayNew, QStringLiteral("だみー")));
     mnuTray->addSeparator();
     mnuTrayExit = add(mnuTray, QStringLiteral("終了(&X)"));
-
-    // Commands whose dialogs are not part of this build yet.
-    for (QAction* a : {mnuBBSProperty, mnuToolOption})
-        a->setEnabled(false);
 }
 
 bool frmView::CommandAvailable(const QAction* Item) const
 {
-    // The properties and the options dialogs.
-    return Item != mnuBBSProperty && Item != mnuToolOption &&
-           Item != Button(QStringLiteral("Option")) && Item != mnuToolTimer &&
-           Item != Button(QStringLiteral("Timer"));
+    // The timer item is disabled by design (its toolbar button only says it is not built).
+    return Item != mnuToolTimer;
 }
 
 void frmView::setCommandEnabled(QAction* Item, bool Enabled)
@@ -520,9 +515,6 @@ void frmView::BuildToolbar()
                 }
             });
     }
-    // The timer has no behaviour; the options dialog is not built yet.
-    Button(QStringLiteral("Timer"))->setEnabled(false);
-    Button(QStringLiteral("Option"))->setEnabled(false);
 }
 
 void frmView::BuildCentral()

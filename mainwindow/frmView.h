@@ -307,8 +307,14 @@ public:
     void mnuHelpHelp_Click();
     void mnuHelpSorvane_Click();
     void mnuHelpVerinfo_Click();
-    // Not built yet: it comes with the properties dialog.
+
+    // ---- dialogs (frmView_dialogs.cpp) ----
+    // Enables and connects the properties and options commands; called once by the constructor.
+    void InitDialogCommands();
     void mnuBBSProperty_Click();
+    void mnuToolOption_Click();
+    // The tray icon after the dialogs: shown while AddTaskTray is on, removed otherwise.
+    void ApplyTrayIconSetting();
 
     // ---- find and query (frmView_find.cpp, frmView_query.cpp) ----
     // Connects the find box, the message view's pop-up and the find and query commands;
