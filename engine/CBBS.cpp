@@ -9,6 +9,7 @@
 #include "platform/Inet.h"
 #include "platform/Interaction.h"
 #include "platform/VbError.h"
+#include "platform/VbFileError.h"
 #include "platform/dao/QueryDef.h"
 
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <unordered_map>
 
@@ -535,23 +537,26 @@ bool CBBS::ImportLog(int32_t BBS_ID, const QString& FileName, bool ReadMode)
     const bool archive = ext.toUpper() == QLatin1String("LZH");
 
     // A file removed or locked after it was chosen is told apart from an empty one.
+    // The reason is told with the run-time error number of the failed call.
     QFile file(FileName);
-    auto unreadable = [&] {
-        emit StateChanged(FileName + QStringLiteral("を読み込めませんでした。(") + file.errorString()
-                              + QLatin1Char(')'),
+    auto unreadable = [&](int error) {
+        emit StateChanged(FileName + QStringLiteral("を読み込めませんでした。(")
+                              + VbFileError::Message(VbFileError::Number(error, true)) + QLatin1Char(')'),
                           true, true);
         return false;
     };
 
     QByteArray bytes;
     if (!archive) {
+        errno = 0;
         if (!file.open(QIODevice::ReadOnly))
-            return unreadable();
+            return unreadable(errno);
         if (file.size() == 0)
             return false;
+        errno = 0;
         bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            return unreadable();
+            return unreadable(errno ? errno : EIO);
         file.close();
     } else {
         if (!mdlArchive::IsUnlhaAvailable()) {
@@ -559,8 +564,9 @@ bool CBBS::ImportLog(int32_t BBS_ID, const QString& FileName, bool ReadMode)
                               true, true);
             return false;
         }
+        errno = 0;
         if (!file.open(QIODevice::ReadOnly))
-            return unreadable();
+            return unreadable(errno);
         file.close();
         bytes = mdlArchive::ExtractArchiveFile(FileName, QStringLiteral("*"));
     }

@@ -1,5 +1,7 @@
 #include "mainwindow/frmLoadDlg.h"
 
+#include "platform/VbFileError.h"
+
 #include "common/CIniFile.h"
 #include "common/mdlApp.h"
 #include "common/mdlExecuteLite.h"
@@ -44,34 +46,11 @@ constexpr int kOKTop = 1080;
 constexpr int kOKWidth = 1515;
 constexpr int kOKHeight = 375;
 
-// The run-time error number of a failed file call.
-int fileErrorNumber(int error, bool reading)
-{
-    switch (error) {
-    case ENOENT:
-        return reading ? 53 : 76;
-    case ENOTDIR:
-        return 76;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EBUSY:
-        return 70;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return 61;
-    default:
-        return 75;
-    }
-}
-
 int fail(int error, bool reading, QString* description)
 {
-    const int number = fileErrorNumber(error, reading);
+    const int number = VbFileError::Number(error, reading);
     if (description)
-        *description = frmLoadDlg::FileErrorDescription(number);
+        *description = VbFileError::Description(number);
     return number;
 }
 
@@ -713,18 +692,6 @@ int frmLoadDlg::SaveCacheFile(const QString& FileName, const QString& Markup, QS
         return fail(e, false, Description);
     }
     return 0;
-}
-
-QString frmLoadDlg::FileErrorDescription(int Number)
-{
-    switch (Number) {
-    case 53: return QStringLiteral("ファイルが見つかりません。");
-    case 61: return QStringLiteral("ディスクの空き容量が不足しています。");
-    case 70: return QStringLiteral("書き込みできません。");
-    case 75: return QStringLiteral("パス名が無効です。");
-    case 76: return QStringLiteral("パスが見つかりません。");
-    }
-    return QStringLiteral("アプリケーション定義またはオブジェクト定義のエラーです。");
 }
 
 void frmLoadDlg::resizeEvent(QResizeEvent* event)

@@ -113,8 +113,6 @@ public:
     // 76) with its description in *Description. A file that could not be written whole is
     // removed again, so that no half page is shown as the cache later.
     static int SaveCacheFile(const QString& FileName, const QString& Markup, QString* Description = nullptr);
-    // The description of a file error number, as the run-time messages word it.
-    static QString FileErrorDescription(int Number);
 
     QLabel* lblInfo = nullptr;
     QPushButton* cmdOK = nullptr;

@@ -21,6 +21,7 @@
 #include "mainwindow/mdlRead.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/Interaction.h"
+#include "platform/VbFileError.h"
 #include "platform/VbError.h"
 
 #include <QAction>
@@ -65,27 +66,6 @@ private:
 };
 
 // The run-time error number of a failed write.
-int writeErrorNumber(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return 76;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EBUSY:
-        return 70;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return 61;
-    default:
-        return 75;
-    }
-}
-
 // Appends Bytes to FileName (made when missing); 0, or the run-time error number.
 int appendToFile(const QString& FileName, const QByteArray& Bytes)
 {
@@ -94,7 +74,7 @@ int appendToFile(const QString& FileName, const QByteArray& Bytes)
         return 75;
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
-        return writeErrorNumber(errno);
+        return VbFileError::Number(errno, false);
     qsizetype written = 0;
     while (written < Bytes.size()) {
         const ssize_t n = ::write(fd, Bytes.constData() + written, static_cast<size_t>(Bytes.size() - written));
@@ -103,12 +83,12 @@ int appendToFile(const QString& FileName, const QByteArray& Bytes)
         if (n <= 0) {
             const int e = n < 0 ? errno : ENOSPC;
             ::close(fd);
-            return writeErrorNumber(e);
+            return VbFileError::Number(e, false);
         }
         written += n;
     }
     if (::close(fd) != 0)
-        return writeErrorNumber(errno);
+        return VbFileError::Number(errno, false);
     return 0;
 }
 
@@ -230,7 +210,7 @@ void frmView::CBBS_LoadError(int32_t BBS_ID, const QString& Msg, const QString& 
         // reader's eyes only and is never read back.
         number = appendToFile(fileName, AnsiCodePage::fromUnicode(Msg + LogParser::LogSeparator));
         if (number != 0)
-            description = frmLoadDlg::FileErrorDescription(number);
+            description = VbFileError::Description(number);
     } catch (const VbError& e) {
         number = e.Number();
         description = e.Description();

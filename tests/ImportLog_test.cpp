@@ -251,11 +251,18 @@ TEST_F(ImportLogTest, UnreadableFilesAreReportedAndTheNextFileStillImports)
     badBytes.insert(20, "\x81\x20"); // a lead byte without its trail byte
     const QString undecodable = tmp.write(QStringLiteral("bad.txt"), badBytes);
 
-    for (const QString& f : {missing, missingArchive, folder}) {
+    // The reason carries the run-time error number the user would look up.
+    const std::pair<QString, const char*> cases[] = {
+        {missing, "(Error(53):ファイルが見つかりません。)"},
+        {missingArchive, "(Error(53):ファイルが見つかりません。)"},
+        {folder, "(Error(75):パス名が無効です。)"},
+    };
+    for (const auto& [f, reason] : cases) {
         events.clear();
         EXPECT_FALSE(engine.ImportLog(kBoard, f)) << f.toStdString();
         ASSERT_EQ(events.errors().size(), 1) << f.toStdString();
         EXPECT_TRUE(events.errors()[0].startsWith(f)) << events.errors()[0].toStdString();
+        EXPECT_TRUE(events.errors()[0].endsWith(QString::fromUtf8(reason))) << events.errors()[0].toStdString();
         EXPECT_TRUE(events.states.back().addLog);
         EXPECT_FALSE(engine.IsImport());
         EXPECT_FALSE(engine.IsCancel());
