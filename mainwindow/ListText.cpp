@@ -178,4 +178,23 @@ std::u32string FoldedKey(const QString& text)
     return key;
 }
 
+bool AppendFolded(const QString& text, std::vector<char16_t>& buffer)
+{
+    const char16_t* c = reinterpret_cast<const char16_t*>(text.utf16());
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const char16_t ch = c[k];
+        if (ch < 0x80) {
+            buffer.push_back(ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch + 32) : ch);
+            continue;
+        }
+        if (QChar::isSurrogate(ch))
+            return false;
+        const char32_t f = QChar::toCaseFolded(char32_t(ch));
+        if (f > 0xFFFF)
+            return false;
+        buffer.push_back(static_cast<char16_t>(f));
+    }
+    return true;
+}
+
 } // namespace ListText

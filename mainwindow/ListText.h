@@ -37,5 +37,9 @@ private:
 // The key QString::compare(a, b, Qt::CaseInsensitive) orders by: comparing two keys with
 // compare() gives the same sign as comparing the texts case-insensitively.
 std::u32string FoldedKey(const QString& text);
+// The same key as UTF-16 units appended to a buffer, ordered by comparing the units (as
+// std::u16string_view does), for a text without surrogates (the common case): false when the
+// text needs FoldedKey (the buffer then holds some of its units).
+bool AppendFolded(const QString& text, std::vector<char16_t>& buffer);
 
 } // namespace ListText

@@ -7,6 +7,8 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -389,14 +391,51 @@ bool MessageListModel::lessThan(int a, int b) const
 
 void MessageListModel::sortOrder(std::vector<int>& positions, Qt::SortOrder order) const
 {
-    // Each text folded once, not once per comparison (the body column reads the database);
-    // the folded keys order as the case-insensitive comparison of lessThan does.
+    // Each text folded once, not once per comparison (the body column reads the database),
+    // into one buffer, so that comparing touches neither the rows nor their strings. The
+    // folded keys order as the case-insensitive comparison of lessThan does.
+    const bool ascending = order == Qt::AscendingOrder;
+    QString scratch;
+    auto textOf = [&](const Row& r) -> const QString& {
+        if (sortKey_ == 0)
+            return r.text;
+        if (sortKey_ == colBody && !r.key.isEmpty()) {
+            scratch = bodySource_ ? bodySource_(r.key) : QString();
+            return scratch;
+        }
+        if (sortKey_ <= r.cells.size())
+            return r.cells.at(sortKey_ - 1);
+        scratch = QString();
+        return scratch;
+    };
+    std::vector<char16_t> buffer;
+    std::vector<std::pair<size_t, size_t>> spans(rows_.size()); // start and length in buffer
+    bool narrow = true;
+    for (int s : positions) {
+        const QString& t = textOf(rows_[static_cast<size_t>(s)]);
+        spans[static_cast<size_t>(s)] = {buffer.size(), static_cast<size_t>(t.size())};
+        if (!ListText::AppendFolded(t, buffer)) {
+            narrow = false; // the wide keys below
+            break;
+        }
+    }
+    if (narrow) {
+        std::vector<std::u16string_view> keys(rows_.size());
+        for (int s : positions)
+            keys[static_cast<size_t>(s)] = std::u16string_view(buffer.data() + spans[static_cast<size_t>(s)].first,
+                                                               spans[static_cast<size_t>(s)].second);
+        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+            const int c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
+            return ascending ? c < 0 : c > 0;
+        });
+        return;
+    }
     std::vector<std::u32string> keys(rows_.size());
     for (int s : positions)
-        keys[static_cast<size_t>(s)] = ListText::FoldedKey(sortText(rows_[static_cast<size_t>(s)]));
+        keys[static_cast<size_t>(s)] = ListText::FoldedKey(textOf(rows_[static_cast<size_t>(s)]));
     std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
         const int c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
-        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+        return ascending ? c < 0 : c > 0;
     });
 }
 

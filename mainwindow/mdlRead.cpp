@@ -98,32 +98,41 @@ void WriteFillReads(const std::vector<FillRead>& Reads)
         return a.bbs != b.bbs ? a.bbs < b.bbs : a.id != b.id ? a.id < b.id : a.order < b.order;
     });
 
-    // One statement text for every chunk (the last one repeats its last number): it is prepared once.
-    constexpr int kChunk = 256;
-    static const QString sql = [] {
-        QString text = QStringLiteral("UPDATE Message SET Read = ?") + QStringLiteral(" WHERE BBS_ID = ?") +
-                       QStringLiteral("   AND (Read <> ? OR Read Is Null)") + QStringLiteral("   AND ID IN (?");
-        for (int k = 1; k < kChunk; ++k)
-            text += QStringLiteral(", ?");
-        return text + QStringLiteral(")");
+    // A window of neighbouring rows at a time, its unread and its read ones in two statements
+    // that find the same pages in the cache. A few statement sizes, each prepared once; a list
+    // shorter than its statement repeats its last number.
+    constexpr size_t kWindow = 256;
+    static const std::vector<std::pair<size_t, QString>> statements = [] {
+        std::vector<std::pair<size_t, QString>> out;
+        for (size_t size : {size_t(8), size_t(32), size_t(96), kWindow}) {
+            QString text = QStringLiteral("UPDATE Message SET Read = ?") + QStringLiteral(" WHERE BBS_ID = ?") +
+                           QStringLiteral("   AND (Read <> ? OR Read Is Null)") + QStringLiteral("   AND ID IN (?");
+            for (size_t k = 1; k < size; ++k)
+                text += QStringLiteral(", ?");
+            out.emplace_back(size, text + QStringLiteral(")"));
+        }
+        return out;
     }();
     QVariantList params;
-    params.reserve(kChunk + 3);
-    std::vector<int32_t> ids[2];
+    params.reserve(static_cast<qsizetype>(kWindow) + 3);
     auto write = [&](int32_t bbs, bool read, const std::vector<int32_t>& list) {
-        for (size_t from = 0; from < list.size(); from += kChunk) {
-            params.clear();
-            params << read << bbs << read;
-            for (size_t k = 0; k < kChunk; ++k)
-                params << list[std::min(from + k, list.size() - 1)];
-            gDB->Execute(sql, 0, params);
-        }
+        if (list.empty())
+            return;
+        size_t s = 0;
+        while (statements[s].first < list.size())
+            ++s;
+        params.clear();
+        params << read << bbs << read;
+        for (size_t k = 0; k < statements[s].first; ++k)
+            params << list[std::min(k, list.size() - 1)];
+        gDB->Execute(statements[s].second, 0, params);
     };
+    std::vector<int32_t> ids[2];
     for (size_t i = 0; i < targets.size();) {
         const int32_t bbs = targets[i].bbs;
         ids[0].clear();
         ids[1].clear();
-        for (; i < targets.size() && targets[i].bbs == bbs; ++i)
+        for (; i < targets.size() && targets[i].bbs == bbs && ids[0].size() + ids[1].size() < kWindow; ++i)
             if (i + 1 == targets.size() || targets[i + 1].bbs != bbs || targets[i + 1].id != targets[i].id)
                 ids[targets[i].read ? 1 : 0].push_back(targets[i].id);
         write(bbs, false, ids[0]);

@@ -6,6 +6,10 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include <climits>
 
 // The fast cell texts must be exactly what the general formatters give.
@@ -59,9 +63,24 @@ TEST(ListText, FoldedKeysOrderAsTheCaseInsensitiveComparison)
         texts << s;
     }
     auto sign = [](int v) { return (v > 0) - (v < 0); };
-    for (const QString& a : texts)
-        for (const QString& b : texts)
-            ASSERT_EQ(sign(ListText::FoldedKey(a).compare(ListText::FoldedKey(b))),
-                      sign(QString::compare(a, b, Qt::CaseInsensitive)))
+    int narrow = 0;
+    for (const QString& a : texts) {
+        std::vector<char16_t> fa;
+        const bool aNarrow = ListText::AppendFolded(a, fa);
+        const bool surrogates = std::any_of(a.begin(), a.end(), [](QChar c) { return c.isSurrogate(); });
+        EXPECT_EQ(aNarrow, !surrogates) << a.toStdString();
+        narrow += aNarrow;
+        for (const QString& b : texts) {
+            const int expected = sign(QString::compare(a, b, Qt::CaseInsensitive));
+            ASSERT_EQ(sign(ListText::FoldedKey(a).compare(ListText::FoldedKey(b))), expected)
                 << a.toStdString() << " / " << b.toStdString();
+            std::vector<char16_t> fb;
+            if (aNarrow && ListText::AppendFolded(b, fb)) {
+                ASSERT_EQ(sign(std::u16string_view(fa.data(), fa.size()).compare(std::u16string_view(fb.data(), fb.size()))),
+                          expected)
+                    << a.toStdString() << " / " << b.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(narrow, 100);
 }
