@@ -465,8 +465,11 @@ void CBBS::UpdateThreadInfo(int32_t BBS_ID)
     };
     std::vector<Row> rows;
     {
+        // "BBS_ID + 0" keeps the board's (BBS_ID, ID) index out of it: walking that would read
+        // every message of the board on every page, where the RootThread index finds the few
+        // rows still at 0.
         auto rs = m_DB->OpenRecordset(
-            QStringLiteral("SELECT ID, InReplyTo FROM Message WHERE BBS_ID = ? AND RootThread = 0 ORDER BY ID"),
+            QStringLiteral("SELECT ID, InReplyTo FROM Message WHERE BBS_ID + 0 = ? AND RootThread = 0 ORDER BY ID"),
             dao::dbOpenSnapshot, {BBS_ID});
         dao::Field& id = rs->Fields(0);
         dao::Field& reply = rs->Fields(1);
