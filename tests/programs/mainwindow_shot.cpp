@@ -67,10 +67,14 @@ int main(int argc, char* argv[])
     frmView* w = frmView::Instance();
     w->setGeometry(20, 20, 960, 680);
     settle(800);
-    // Show the first message of the list when the list has one.
-    if (w->lsvMsgList[0]->model() && w->lsvMsgList[0]->model()->rowCount() > 0) {
-        w->lsvMsgList[0]->setCurrentIndex(w->lsvMsgList[0]->model()->index(6, 0));
-        w->ShowMessage(0, 6, false);
+    // Show a reply, whose quoted lines are coloured, when the list has one.
+    if (QAbstractItemModel* m = w->lsvMsgList[0]->model(); m && m->rowCount() > 0) {
+        int row = 0;
+        while (row + 1 < m->rowCount() &&
+               !m->index(row, 2).data().toString().startsWith(QLatin1String("Re:")))
+            ++row;
+        w->lsvMsgList[0]->setCurrentIndex(m->index(row, 0));
+        w->ShowMessage(0, row, false);
         settle(300);
     }
     bool ok = saveScreen(out + QStringLiteral("mainwindow.png"));
