@@ -83,7 +83,7 @@ QString ErrorText(const VbError& e)
     return QStringLiteral("Error(%1):%2").arg(e.Number()).arg(e.Description());
 }
 
-QVariant NotNull(const QVariant& v)
+const QVariant& NotNull(const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
         throw VbError(kInvalidUseOfNull, QStringLiteral("Null の使い方が不正です。"));

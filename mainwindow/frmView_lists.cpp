@@ -94,8 +94,8 @@ const ListText::DateFormatter& ListDates()
 }
 
 // A message as a list item: key, icon and sub-items 1 to 10 (the body stays in the database);
-// the marker and bold are for the caller to give.
-MessageListModel::Item MessageItem(const CMessage& Msg, const ListText::DateFormatter& Dates)
+// the marker and bold are for the caller to give. The texts are moved out of Msg.
+MessageListModel::Item MessageItem(CMessage&& Msg, const ListText::DateFormatter& Dates)
 {
     static const QString kNoMark = QStringLiteral("0");
     static int32_t iconBoard = -1;
@@ -109,16 +109,18 @@ MessageListModel::Item MessageItem(const CMessage& Msg, const ListText::DateForm
     MessageListModel::Item item;
     item.key = ListText::Key(Msg.BBS_ID, Msg.ID);
     const QString id = ListText::Digits(Msg.ID, 6);
-    item.cells = {id,
-                  Msg.Subject,
-                  Msg.HomePage,
-                  Msg.Mail,
-                  Msg.PostName,
-                  Dates.format(Msg.PostDate),
-                  Msg.InReplyTo == 0 ? noReply : ListText::Key(Msg.BBS_ID, Msg.InReplyTo),
-                  QString(),
-                  Msg.RootThread == Msg.ID ? id : ListText::Digits(Msg.RootThread, 6),
-                  Msg.Mark == 0 ? kNoMark : QString::number(Msg.Mark)};
+    QStringList& cells = item.cells;
+    cells.reserve(MessageListModel::kMessageColumns - 1);
+    cells.append(id);
+    cells.append(std::move(Msg.Subject));
+    cells.append(std::move(Msg.HomePage));
+    cells.append(std::move(Msg.Mail));
+    cells.append(std::move(Msg.PostName));
+    cells.append(Dates.format(Msg.PostDate));
+    cells.append(Msg.InReplyTo == 0 ? noReply : ListText::Key(Msg.BBS_ID, Msg.InReplyTo));
+    cells.append(QString());
+    cells.append(Msg.RootThread == Msg.ID ? id : ListText::Digits(Msg.RootThread, 6));
+    cells.append(Msg.Mark == 0 ? kNoMark : QString::number(Msg.Mark));
     item.iconKey = iconKey;
     return item;
 }
@@ -343,7 +345,7 @@ bool frmView::AddMessageItem(int32_t ListIndex, const CMessage& Msg)
     if (Msg.Mark != 0)
         mdlMark::WriteMark(key, Msg.Mark);
 
-    m->addItem(MessageItem(Msg, ListDates()));
+    m->addItem(MessageItem(CMessage(Msg), ListDates()));
     mdlRead::ApplyRead(key, Msg.Read, false, affected);
     if (Msg.Mark != 0)
         mdlMark::ApplyMark(key, Msg.Mark);
@@ -535,8 +537,8 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
             reads.reserve(static_cast<size_t>(std::max(0, count)));
             std::vector<std::pair<QString, int32_t>> marks;
             for (int32_t i = 0; i < count; ++i) {
-                const CMessage* msg = &messages[static_cast<size_t>(i)];
-                MessageListModel::Item item = MessageItem(*msg, dates);
+                CMessage* msg = &messages[static_cast<size_t>(i)];
+                MessageListModel::Item item = MessageItem(std::move(*msg), dates);
                 item.text = msg->Read ? QStringLiteral(" ") : QStringLiteral("*");
                 item.bold = !msg->Read;
                 const QString key = item.key;
