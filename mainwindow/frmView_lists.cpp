@@ -9,6 +9,7 @@
 #include "mainwindow/ListText.h"
 #include "mainwindow/MessageListModel.h"
 #include "mainwindow/mdlFormVariable.h"
+#include "mainwindow/mdlLoad.h"
 #include "mainwindow/mdlMark.h"
 #include "mainwindow/mdlRead.h"
 #include "platform/Interaction.h"
@@ -21,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QStyle>
 #include <QTreeView>
 
 #include <cmath>
@@ -91,6 +93,27 @@ const ListText::DateFormatter& ListDates()
     if (!formatter || formatter->pattern() != mdlMain::DateFormat)
         formatter.emplace(mdlMain::DateFormat);
     return *formatter;
+}
+
+// The design widths were drawn for a smaller font than most desktops use: the number, date
+// and marker columns get at least the room their bold texts need, so that they are not cut.
+int FittingWidth(const QTreeView* v, int Column)
+{
+    QFont bold = v->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const int padding = 2 * v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 8;
+    switch (Column) {
+    case MessageListModel::colRead:
+        return qMax(v->iconSize().width(), 16) + fm.horizontalAdvance(QLatin1Char('*')) + padding;
+    case MessageListModel::colID:
+        return fm.horizontalAdvance(QStringLiteral("000000")) + padding;
+    case MessageListModel::colDate:
+        // A late date of the year in the DateFormat setting: 2000/12/31 23:59.
+        return fm.horizontalAdvance(ListDates().format(VbDate(36891.0 + 1439.0 / 1440.0))) + padding;
+    default:
+        return 0;
+    }
 }
 
 // A message as a list item: key, icon and sub-items 1 to 10 (the body stays in the database);
@@ -226,7 +249,8 @@ void frmView::InitLists()
             const int32_t twips = m->column(c).width;
             v->header()->setSectionHidden(c, twips <= 0);
             if (twips > 0)
-                v->header()->resizeSection(c, static_cast<int>(std::lround(twips / tw)));
+                v->header()->resizeSection(c, qMax(static_cast<int>(std::lround(twips / tw)),
+                                                   FittingWidth(v, c)));
         }
         ConnectList(i);
     }
@@ -621,6 +645,7 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
     view->show();
     m->flush();
     ChangeViewMode(ListIndex);
+    mdlLoad::ShowNoReadPoint();
     if (QLabel* status = Panel(QStringLiteral("Status")))
         status->setText(QString());
     if (m->count() > 0) {

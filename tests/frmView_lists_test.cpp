@@ -1,3 +1,4 @@
+#include "engine/CBBSProperty.h"
 #include "engine/mdlMain.h"
 #include "mainwindow/MessageListModel.h"
 #include "mainwindow/frmView.h"
@@ -122,6 +123,15 @@ TEST_F(ListsTest, PageViewsStepWithTheCounts)
     EXPECT_EQ(m0->count(), 3000);
     EXPECT_EQ(CountPanel(), QStringLiteral("40/3000"));
     EXPECT_EQ(MinListedID, 1);
+}
+
+// Every list shown through a query ends by showing the current board's unread position.
+TEST_F(ListsTest, AQueryResultShowsTheUnreadPosition)
+{
+    gCurBBS->setNoReadPoint(2950);
+    w->Panel(QStringLiteral("NoReadPoint"))->clear();
+    w->mnuBBSViewSub_Click(4);
+    EXPECT_EQ(w->Panel(QStringLiteral("NoReadPoint"))->text(), QStringLiteral("未読位置:2950"));
 }
 
 TEST_F(ListsTest, ColumnClicksSortWithMarksAndReadGivesThreadOrder)
