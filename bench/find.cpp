@@ -19,6 +19,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "BenchLog.h"
+
 #include <cstdio>
 #include <functional>
 
@@ -29,29 +31,15 @@ volatile int g_sink = 0;
 
 void MakeLog(const QString& file)
 {
-    auto db = mdlMakeDB::CreateLogDatabase(file);
-    db->BeginTrans();
-    db->Execute(QStringLiteral("DELETE FROM BBS"));
-    db->Execute(QStringLiteral("INSERT INTO BBS VALUES(1, 'bench', 'B1', 'http://127.0.0.1:9/b.cgi', "
-                               "'http://127.0.0.1:9/b.html', 100, -1, True, 0, '', 'b1')"));
-    for (int id = 1; id <= kMessages; ++id) {
+    BenchLog::Make(file, kMessages, [](int id) -> QVariantList {
         const QString body = QStringLiteral("> %1番目の書き込みを読みました。\r\n").arg(id - 1) +
                              QString(QStringLiteral("本文の一行目です。Some text in English, too.\r\n")).repeated(6);
-        db->Execute(QStringLiteral("INSERT INTO Message VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"), 0,
-                    {1, id, -1, QStringLiteral("話題その%1").arg(id), QString(), QString(),
-                     QStringLiteral("投稿者%1").arg(id % 13), 45000.0 + id / 1000.0, 0, body, id, 0});
-    }
-    db->CommitTrans();
-    db->Close();
+        return {1, id, -1, QStringLiteral("話題その%1").arg(id), QString(), QString(),
+                QStringLiteral("投稿者%1").arg(id % 13), 45000.0 + id / 1000.0, 0, body, id, 0};
+    });
 }
 
-double Ms(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
+using BenchLog::Ms;
 
 // Every body of the board read by one statement and searched as the find does.
 double Baseline(const QString& pattern, bool regExp)

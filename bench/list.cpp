@@ -23,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include "BenchLog.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -35,29 +37,16 @@ volatile int g_sink = 0;
 
 void MakeLog(const QString& file)
 {
-    auto db = mdlMakeDB::CreateLogDatabase(file);
-    db->BeginTrans();
-    db->Execute(QStringLiteral("DELETE FROM BBS"));
-    db->Execute(QStringLiteral("INSERT INTO BBS VALUES(1, 'bench', 'B1', 'http://127.0.0.1:9/b.cgi', "
-                               "'http://127.0.0.1:9/b.html', 100, -1, True, 0, '', 'b1')"));
     const QString body = QString(QStringLiteral("本文の一行目です。\r\n")).repeated(8);
-    for (int id = 1; id <= kMessages; ++id)
-        db->Execute(QStringLiteral("INSERT INTO Message VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"), 0,
-                    {1, id, id % 3 == 0 ? 0 : -1, QStringLiteral("話題その%1").arg(id), QString(),
-                     QStringLiteral("user@example.com"), QStringLiteral("投稿者%1").arg(id % 13),
-                     45000.0 + id / 1000.0, id % 7 == 0 ? id - 1 : 0, body, id % 7 == 0 ? id - 1 : id,
-                     id % 50 == 0 ? 1 : 0});
-    db->CommitTrans();
-    db->Close();
+    BenchLog::Make(file, kMessages, [&body](int id) -> QVariantList {
+        return {1, id, id % 3 == 0 ? 0 : -1, QStringLiteral("話題その%1").arg(id), QString(),
+                QStringLiteral("user@example.com"), QStringLiteral("投稿者%1").arg(id % 13),
+                45000.0 + id / 1000.0, id % 7 == 0 ? id - 1 : 0, body, id % 7 == 0 ? id - 1 : id,
+                id % 50 == 0 ? 1 : 0};
+    });
 }
 
-double Ms(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
+using BenchLog::Ms;
 
 // The engine's part alone: run the query and read every field of every row.
 void QueryAndRead(CBBS& engine, const QString& sql)
