@@ -176,6 +176,7 @@ bool CBBS::LoadBBS(int32_t BBS_ID, bool NoReadLoad, bool ExitIfMessageFound)
     m_AnalyseCount = 0;
     m_SaveCount = 0;
     m_MaxID = 0;
+    m_RunWaiting.reset();
     Flag loading(m_IsLoad);
 
     CBBSProperty bbs;
@@ -301,17 +302,14 @@ void CBBS::ReadResponse()
     }
 
     static const QLocale locale(QLocale::Japanese, QLocale::Japan);
-    AnsiCodePage::Decoder decoder;
-    QString text;
-    qint64 total = 0;
+    QByteArray body;
     try {
         for (;;) {
             const QByteArray chunk = m_Inet->GetChunk(2048);
             if (chunk.isEmpty())
                 break;
-            total += chunk.size();
-            text += decoder.decode(chunk);
-            emit StateChanged(locale.toString(total) + QStringLiteral("バイト受信しました。"), false, false);
+            body += chunk;
+            emit StateChanged(locale.toString(qint64(body.size())) + QStringLiteral("バイト受信しました。"), false, false);
         }
     } catch (const VbError& e) {
         m_Inet->Cancel();
@@ -319,8 +317,8 @@ void CBBS::ReadResponse()
         m_IsError = true;
         return;
     }
-    text += decoder.finish();
-    m_Response = LogParser::NormaliseLineEnds(text);
+    // One conversion of the whole body: a character split between two chunks needs no care.
+    m_Response = LogParser::NormaliseLineEnds(AnsiCodePage::toUnicode(body));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -361,6 +359,7 @@ bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
     TransactionGuard open(m_DB.get());
     const int32_t savedBefore = m_SaveCount;
     m_Starters.clear();
+    m_PageWaiting.clear();
     const std::vector<QStringView> pieces = LogParser::SplitLog(strLog);
     // Events are pumped often enough for the progress dialog and its Cancel to stay live, not
     // after every record: a large file would spend its time in the event loop.
@@ -378,10 +377,13 @@ bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
             // A message that answers none is its own thread's root whatever else is stored, so it
             // is stored with it; UpdateThreadInfo handles it as if it had been given it there.
             const bool starter = msg->RootThread == 0 && (msg->InReplyTo == 0 || msg->InReplyTo == msg->ID);
-            switch (SaveMessage(*msg, starter ? msg->ID : msg->RootThread)) {
+            const int32_t root = starter ? msg->ID : msg->RootThread;
+            switch (SaveMessage(*msg, root)) {
             case 0:
                 if (starter)
                     m_Starters.insert(msg->ID);
+                if (root == 0)
+                    m_PageWaiting.push_back({msg->ID, msg->InReplyTo});
                 ++m_SaveCount;
                 emit Loaded(msg);
                 break;
@@ -422,6 +424,7 @@ bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
     } catch (const VbError& e) {
         // Nothing of this page or file was kept: it must not count as received.
         ReportError(e);
+        m_RunWaiting.reset();
         m_SaveCount = savedBefore;
         m_AnalyseError = true;
         if (m_IsLoad)
@@ -464,7 +467,16 @@ void CBBS::UpdateThreadInfo(int32_t BBS_ID)
         int32_t id, inReplyTo, root;
     };
     std::vector<Row> rows;
-    {
+    if (m_IsLoad && m_RunWaiting) {
+        // Later pages of a receive: the rows at 0 are the ones the last page left and this
+        // page's own, without asking the table again.
+        rows.reserve(m_RunWaiting->size() + m_PageWaiting.size());
+        for (const RootWait& w : *m_RunWaiting)
+            rows.push_back({w.id, w.inReplyTo, 0});
+        for (const RootWait& w : m_PageWaiting)
+            rows.push_back({w.id, w.inReplyTo, 0});
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+    } else {
         // "BBS_ID + 0" keeps the board's (BBS_ID, ID) index out of it: walking that would read
         // every message of the board on every page, where the RootThread index finds the few
         // rows still at 0.
@@ -477,8 +489,13 @@ void CBBS::UpdateThreadInfo(int32_t BBS_ID)
             rows.push_back({id.Value().toInt(), reply.Value().toInt(), 0});
         rs->Close();
     }
-    if (rows.empty())
+    // Known again only once every row has its root: an error on the way leaves it unknown.
+    m_RunWaiting.reset();
+    if (rows.empty()) {
+        if (m_IsLoad)
+            m_RunWaiting.emplace();
         return;
+    }
 
     // Every row of the board still at 0 is in rows; any other parent is looked up.
     std::unordered_map<int32_t, size_t> pending;
@@ -516,6 +533,12 @@ void CBBS::UpdateThreadInfo(int32_t BBS_ID)
         }
         if (r.root != 0)
             m_DB->Execute(update, dao::dbFailOnError, {r.root, BBS_ID, r.id});
+    }
+    if (m_IsLoad) {
+        m_RunWaiting.emplace();
+        for (const Row& r : rows)
+            if (r.root == 0)
+                m_RunWaiting->push_back({r.id, r.inReplyTo});
     }
 }
 

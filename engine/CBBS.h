@@ -114,6 +114,14 @@ private:
     bool m_IsError = false;
     std::optional<int32_t> m_RunHitokoto;   // the receiving board's kind, read once per receive
     std::unordered_set<int32_t> m_Starters; // stored by this page or file as their own roots
+    // A message stored with no thread root yet.
+    struct RootWait {
+        int32_t id, inReplyTo;
+    };
+    std::vector<RootWait> m_PageWaiting; // stored so by this page or file
+    // During a receive: the board's messages still waiting as the last page left them; none
+    // known before the first page, which reads them from the table.
+    std::optional<std::vector<RootWait>> m_RunWaiting;
 
     int32_t m_Count = 0;
     DatabaseHolder m_DB;

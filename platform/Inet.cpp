@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
+#include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,6 +16,10 @@
 #include <vector>
 
 namespace {
+
+// How long one answer about the proxy stands: a receive's pages come well within it, a change
+// of the machine's settings shows at the next receive.
+constexpr qint64 kProxyReuseMs = 10000;
 
 // The network side of the cookie file: every request asks the file, every Set-Cookie that
 // passes Qt's domain checks is written to it. Without a file it is an ordinary in-memory jar.
@@ -167,6 +172,16 @@ void Inet::Execute(const QString& url, const QString& operation)
     header_.clear();
     body_.clear();
     bodyPos_ = 0;
+
+    // The proxy for the board's address, asked once for its pages rather than for every one of
+    // them: the system's answer comes through a helper thread of Qt's, a round trip each time.
+    const QString proxyKey = scheme + QStringLiteral("://") + parsed.authority() + parsed.path();
+    if (proxyKey != proxyKey_ || !proxyAge_.isValid() || proxyAge_.hasExpired(kProxyReuseMs)) {
+        const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(parsed));
+        manager_->setProxy(proxies.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : proxies.first());
+        proxyKey_ = proxyKey;
+        proxyAge_.start();
+    }
 
     QNetworkRequest request(parsed);
     // The status line names HTTP/1.1; boards speak nothing newer anyway.

@@ -122,6 +122,8 @@ private:
     QTimer* timeout_;
     int timeoutSeconds_ = 0;
     QString cookieFile_;
+    QString proxyKey_;        // the address (without its query) the manager's proxy is for
+    QElapsedTimer proxyAge_;
     QUrl url_;
     bool executing_ = false;
     bool cancelled_ = false;

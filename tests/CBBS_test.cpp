@@ -15,6 +15,9 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <map>
+#include <random>
+
 namespace {
 
 constexpr int32_t kOrdinary = 3, kLeft = 13, kRight = 14;
@@ -53,6 +56,36 @@ public:
 private:
     QTcpServer server_;
     QByteArray body_;
+};
+
+// Answers "logno=N" with the Nth of its pages (CP932), an empty page past the last.
+class PagedServer {
+public:
+    explicit PagedServer(QList<QByteArray> pages) : pages_(std::move(pages))
+    {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    const QByteArray request = s->readAll();
+                    if (!request.contains("\r\n\r\n"))
+                        return;
+                    const qsizetype at = request.indexOf("logno=") + 6;
+                    const int page = request.mid(at, request.indexOf(' ', at) - at).toInt();
+                    const QByteArray body = page < pages_.size() ? pages_[page] : QByteArray();
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
+                             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/wbbs.cgi").arg(server_.serverPort()); }
+
+private:
+    QTcpServer server_;
+    QList<QByteArray> pages_;
 };
 
 } // namespace
@@ -372,6 +405,56 @@ TEST_F(CBBSReceiveTest, APageThatCannotBeCommittedIsNotCountedAsReceived)
     EXPECT_EQ(board(kOrdinary).NoReadPoint(), 0);
     EXPECT_EQ(countOf(QStringLiteral("1 = 1")), 6);
     EXPECT_EQ(countOf(QStringLiteral("ID >= 95")), 6);
+}
+
+// The roots after a receive of several pages: every row still at 0 handled after each page in
+// rising number order, each looking up its parent as the rows before it left it; a row left
+// waiting by an earlier run is picked up too.
+TEST_F(CBBSReceiveTest, ThreadRootsAcrossPagesMatchARowByRowUpdate)
+{
+    using LogRecords::Record;
+    struct Row {
+        int32_t reply = 0, root = 0;
+    };
+    std::map<int32_t, Row> model;
+    // Stored before the receive and still waiting: 5 answers 7, which comes on some page.
+    db->Execute(QStringLiteral("INSERT INTO Message(BBS_ID, ID, Read, Subject, Homepage, Mail, PostName, PostDate,"
+                               " InReplyTo, Body, RootThread, Mark) VALUES(3, 5, 0, 's', '', '', 'n', 37623, 7, 'b', 0, 0)"));
+    model[5] = Row{7, 0};
+
+    constexpr int kPages = 8, kPerPage = 12;
+    std::mt19937 random(4711);
+    QList<QList<Record>> pages;
+    QList<QByteArray> bytes;
+    for (int page = 0; page < kPages; ++page) {
+        QList<Record> records;
+        for (int k = 0; k < kPerPage; ++k) {
+            const int32_t id = std::uniform_int_distribution<int32_t>(0, 79)(random);
+            const int pick = std::uniform_int_distribution<int>(0, 9)(random);
+            const int32_t reply = pick < 3 ? 0 : pick == 3 ? id : std::uniform_int_distribution<int32_t>(1, 89)(random);
+            records << Record{.id = id, .inReplyTo = reply == 0 ? QString() : QString::number(reply)};
+        }
+        pages << records;
+        bytes << AnsiCodePage::fromUnicode(LogRecords::LogText(records));
+    }
+    PagedServer paged(bytes);
+    ordinary(paged.url(), kPages * kPerPage, kPerPage);
+    ASSERT_TRUE(engine.LoadBBS(kOrdinary, false));
+    EXPECT_EQ(engine.AnalyseCount(), kPages * kPerPage);
+
+    for (const QList<Record>& records : pages) {
+        for (const Record& r : records)
+            model.try_emplace(r.id, Row{r.inReplyTo.isEmpty() ? 0 : r.inReplyTo.toInt(), 0});
+        for (auto& [id, row] : model) {
+            if (row.root != 0)
+                continue;
+            const auto parent = row.reply == 0 || row.reply == id ? model.end() : model.find(row.reply);
+            row.root = parent == model.end() ? id : parent->second.root;
+        }
+    }
+    for (const auto& [id, row] : model)
+        ASSERT_EQ(column(kOrdinary, id, QStringLiteral("RootThread")).toInt(), row.root)
+            << "message " << id << " replying to " << row.reply;
 }
 
 TEST_F(CBBSReceiveTest, BrokenRecordsEndTheReceiveAfterTheirPageButDoNotFailIt)
