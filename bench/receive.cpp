@@ -64,26 +64,26 @@ int main(int argc, char** argv)
     for (int run = 0; run < kRuns; ++run) {
         // Through the engine: whole log, every page stored.
         if (doEngine) {
-        auto db = FreshDatabase(dir, QStringLiteral("log.mdb"), url, messages);
-        QFile::remove(CBBSProperty::CookieFileName());
-        {
-            CBBSProperty p;
-            p.GetProperty(3, db);
-            p.setDownloadCount(kPerPage);
-        }
-        CBBS engine;
-        engine.setTimeout(30);
-        engine.Initialize(db);
-        QElapsedTimer t;
-        t.start();
-        const bool ok = engine.LoadBBS(3, false);
-        engineMs = std::min(engineMs, t.nsecsElapsed() / 1e6);
-        if (!ok || engine.SaveCount() != messages) {
-            std::fprintf(stderr, "receive failed: %d stored\n", engine.SaveCount());
-            return 1;
-        }
-        engine.Initialize(nullptr);
-        db->Close();
+            auto db = FreshDatabase(dir, QStringLiteral("log.mdb"), url, messages);
+            QFile::remove(CBBSProperty::CookieFileName());
+            {
+                CBBSProperty p;
+                p.GetProperty(3, db);
+                p.setDownloadCount(kPerPage);
+            }
+            CBBS engine;
+            engine.setTimeout(30);
+            engine.Initialize(db);
+            QElapsedTimer t;
+            t.start();
+            const bool ok = engine.LoadBBS(3, false);
+            engineMs = std::min(engineMs, t.nsecsElapsed() / 1e6);
+            if (!ok || engine.SaveCount() != messages) {
+                std::fprintf(stderr, "receive failed: %d stored\n", engine.SaveCount());
+                return 1;
+            }
+            engine.Initialize(nullptr);
+            db->Close();
         }
         if (!doBare)
             continue;
