@@ -7,7 +7,7 @@
 #include "engine/mdlMain.h"
 #include "engine/mdlMakeDB.h"
 #include "mainwindow/frmView.h"
-#include "../support/ReaderDatabase.h"
+#include "ShotSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,24 +19,8 @@
 #include <QThread>
 #include <QTreeView>
 
-namespace {
-
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
-
-bool saveScreen(const QString& file)
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-}
-
-} // namespace
+using ShotSupport::saveScreen;
+using ShotSupport::settle;
 
 int main(int argc, char* argv[])
 {
@@ -50,15 +34,8 @@ int main(int argc, char* argv[])
     const QString out = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
 
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quillet-shot-XXXXXX"));
-    mdlApp::SetAppPathForTest(folder.path());
-    QDir(folder.path()).mkpath(QStringLiteral("image"));
-    QDir(folder.path()).mkpath(QStringLiteral("cache"));
-    if (!ReaderDatabase::Make(folder.path() + QStringLiteral("/log.mdb")))
+    if (!ShotSupport::OpenSampleProgram(folder))
         return 1;
-    mdlMain::gDB = mdlMakeDB::OpenLogDatabase(folder.path() + QStringLiteral("/log.mdb"));
-    mdlMain::gIni = std::make_unique<CIniFile>();
-    mdlMain::gIni->Load(folder.path() + QStringLiteral("/quillet.ini"));
-    mdlMain::LoadOption();
     mdlMain::InitWebSearch();
     mdlMain::CheckFolders();
 

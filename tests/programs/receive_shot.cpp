@@ -13,7 +13,7 @@
 #include "mainwindow/frmView.h"
 #include "mainwindow/mdlFormVariable.h"
 #include "mainwindow/mdlFunc.h"
-#include "../support/ReaderDatabase.h"
+#include "ShotSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,21 +26,8 @@
 #include <QThread>
 #include <QTimer>
 
-namespace {
-
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
-
-bool saveScreen(const QString& file) { return QGuiApplication::primaryScreen()->grabWindow(0).save(file); }
-
-} // namespace
+using ShotSupport::saveScreen;
+using ShotSupport::settle;
 
 int main(int argc, char* argv[])
 {
@@ -61,22 +48,15 @@ int main(int argc, char* argv[])
     const QString base = QString::fromLatin1(board.readLine()).trimmed();
 
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quillet-shot-XXXXXX"));
-    mdlApp::SetAppPathForTest(folder.path());
-    QDir(folder.path()).mkpath(QStringLiteral("image"));
-    QDir(folder.path()).mkpath(QStringLiteral("cache"));
-    if (!ReaderDatabase::Make(folder.path() + QStringLiteral("/log.mdb")))
-        return 1;
-    mdlMain::gDB = mdlMakeDB::OpenLogDatabase(folder.path() + QStringLiteral("/log.mdb"));
-    mdlMain::gDB->Execute(QStringLiteral("UPDATE BBS SET URL = ? WHERE BBS_ID = 1"), 0,
-                          {base + QStringLiteral("slow-40/wbbs.cgi")});
-    {
+    const bool opened = ShotSupport::OpenSampleProgram(folder, [&] {
+        mdlMain::gDB->Execute(QStringLiteral("UPDATE BBS SET URL = ? WHERE BBS_ID = 1"), 0,
+                              {base + QStringLiteral("slow-40/wbbs.cgi")});
         CBBSProperty p;
         p.GetProperty(1, mdlMain::gDB);
         p.setNoReadPoint(3000);
-    }
-    mdlMain::gIni = std::make_unique<CIniFile>();
-    mdlMain::gIni->Load(folder.path() + QStringLiteral("/quillet.ini"));
-    mdlMain::LoadOption();
+    });
+    if (!opened)
+        return 1;
     mdlMain::gBBS_ID = 1;
     mdlMain::InitWebSearch();
     mdlMain::CheckFolders();
