@@ -68,6 +68,34 @@ void loadBoards(const QString& where)
     LoadBBSList(boards, true);
 }
 
+
+// The main window when it is there and its engine neither receives nor imports; a run starts
+// only then.
+frmView* idleWindow()
+{
+    frmView* w = frmView::Instance();
+    if (!w || w->IsUnloaded() || w->CBBS->IsLoad() || w->CBBS->IsImport())
+        return nullptr;
+    return w;
+}
+
+// The window's face while a run works: run commands off, the progress panel, no old text.
+void enterRunState(frmView* w)
+{
+    w->ChangeMenuEnabled(true);
+    w->ChangeStatusBarStyle(1);
+    setStatus(w, QString());
+}
+
+// The one progress dialog, opened afresh for this run.
+void openDialog(const QString& HeadCaption, frmView* w)
+{
+    if (dialogOpen())
+        gLoadDlg->close();
+    if (gLoadDlg)
+        gLoadDlg->ShowDialog(HeadCaption, w);
+}
+
 } // namespace
 
 void LoadCurrentBBS() { LoadBBSList({gBBS_ID}, true); }
@@ -84,28 +112,20 @@ void AllVisitLoadBBS() { loadBoards(QStringLiteral(" WHERE ListOrder >= 0")); }
 
 void LoadBBSList(const std::vector<int32_t>& Boards, bool NoReadLoad)
 {
-    frmView* w = frmView::Instance();
-    if (!w || w->IsUnloaded() || Boards.empty())
+    frmView* w = idleWindow();
+    if (!w || Boards.empty())
         return;
     ::CBBS* engine = w->CBBS;
-    if (engine->IsLoad() || engine->IsImport())
-        return;
     // A close asked for during the run waits until it has returned.
     frmView::NestedWork running;
 
-    w->ChangeMenuEnabled(true);
-    w->ChangeStatusBarStyle(1);
-    setStatus(w, QString());
+    enterRunState(w);
     w->setWindowTitle(kLoadingPrefix + w->windowTitle());
     if (BlinkIcon)
         w->StartBlinkIcon();
 
     engine->InitCancel();
-
-    if (dialogOpen())
-        gLoadDlg->close();
-    if (gLoadDlg)
-        gLoadDlg->ShowDialog(QStringLiteral("受信"), w);
+    openDialog(QStringLiteral("受信"), w);
 
     for (size_t i = 0; i < Boards.size(); ++i) {
         const int32_t id = Boards[i];
@@ -266,22 +286,14 @@ bool ConfirmImportFiles(const CBBSProperty& Board, const QStringList& Files)
 
 void ImportLogFiles(int32_t BBS_ID, const QStringList& Files)
 {
-    frmView* w = frmView::Instance();
-    if (!w || w->IsUnloaded())
+    frmView* w = idleWindow();
+    if (!w)
         return;
     ::CBBS* engine = w->CBBS;
-    if (engine->IsLoad() || engine->IsImport())
-        return;
     frmView::NestedWork running;
 
-    w->ChangeMenuEnabled(true);
-    w->ChangeStatusBarStyle(1);
-    setStatus(w, QString());
-
-    if (dialogOpen())
-        gLoadDlg->close();
-    if (gLoadDlg)
-        gLoadDlg->ShowDialog(QStringLiteral("インポート"), w);
+    enterRunState(w);
+    openDialog(QStringLiteral("インポート"), w);
 
     engine->InitCancel();
 

@@ -71,6 +71,37 @@ void showTarget(frmView* w, int32_t ListIndex, int target)
     w->ShowMessage(ListIndex, target, false);
 }
 
+// One step from row s in Step's direction (+1 down the list and history forward, -1 up and
+// back): the neighbour (MoveMode 0), the nearest unread item (1) or the history entry (2).
+void moveBy(frmView* w, MessageListModel* model, int32_t ListIndex, int s, int32_t MoveMode, int Step)
+{
+    const int n = model->count();
+    int target = -1;
+    switch (MoveMode) {
+    case 0:
+        if (s + Step >= 0 && s + Step < n)
+            target = s + Step;
+        break;
+    case 1:
+        for (int r = s + Step; r >= 0 && r < n; r += Step)
+            if (model->text(r) == kUnread) {
+                target = r;
+                break;
+            }
+        break;
+    case 2:
+        target = Step > 0 ? gHistory.Forward(rowInList(model, ListIndex))
+                          : gHistory.Back(rowInList(model, ListIndex));
+        if (target >= 0)
+            gMovingByHistory = true;
+        break;
+    default:
+        break;
+    }
+    if (target >= 0)
+        showTarget(w, ListIndex, target);
+}
+
 } // namespace
 
 void MoveNextMessage(int32_t ListIndex, int32_t MoveMode, bool PageFirst)
@@ -84,30 +115,7 @@ void MoveNextMessage(int32_t ListIndex, int32_t MoveMode, bool PageFirst)
     if (PageFirst && !MessageText::PageDown(w->rtbView))
         return;
 
-    const int n = model->count();
-    int target = -1;
-    switch (MoveMode) {
-    case 0:
-        if (s + 1 < n)
-            target = s + 1;
-        break;
-    case 1:
-        for (int r = s + 1; r < n; ++r)
-            if (model->text(r) == kUnread) {
-                target = r;
-                break;
-            }
-        break;
-    case 2:
-        target = gHistory.Forward(rowInList(model, ListIndex));
-        if (target >= 0)
-            gMovingByHistory = true;
-        break;
-    default:
-        break;
-    }
-    if (target >= 0)
-        showTarget(w, ListIndex, target);
+    moveBy(w, model, ListIndex, s, MoveMode, +1);
 }
 
 void MovePrevMessage(int32_t ListIndex, int32_t MoveMode, bool PageFirst)
@@ -124,29 +132,7 @@ void MovePrevMessage(int32_t ListIndex, int32_t MoveMode, bool PageFirst)
         return;
     }
 
-    int target = -1;
-    switch (MoveMode) {
-    case 0:
-        if (s > 0)
-            target = s - 1;
-        break;
-    case 1:
-        for (int r = s - 1; r >= 0; --r)
-            if (model->text(r) == kUnread) {
-                target = r;
-                break;
-            }
-        break;
-    case 2:
-        target = gHistory.Back(rowInList(model, ListIndex));
-        if (target >= 0)
-            gMovingByHistory = true;
-        break;
-    default:
-        break;
-    }
-    if (target >= 0)
-        showTarget(w, ListIndex, target);
+    moveBy(w, model, ListIndex, s, MoveMode, -1);
 }
 
 void MoveInReplyTo(int32_t ListIndex)
