@@ -3,6 +3,7 @@
 #include "platform/CookieStore.h"
 #include "platform/VbError.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
@@ -20,6 +21,9 @@ namespace {
 // How long one answer about the proxy stands: a receive's pages come well within it, a change
 // of the machine's settings shows at the next receive.
 constexpr qint64 kProxyReuseMs = 10000;
+
+// QTimer counts in int milliseconds: a longer time-out is waited for in steps of this.
+constexpr qint64 kTimeoutStepMs = 24 * 3600 * 1000;
 
 // The network side of the cookie file: every request asks the file, every Set-Cookie that
 // passes Qt's domain checks is written to it. Without a file it is an ordinary in-memory jar.
@@ -310,16 +314,27 @@ void Inet::fail(int code, const QString& info)
 
 void Inet::armTimeout()
 {
-    if (timeoutSeconds_ > 0 && executing_)
-        timeout_->start(timeoutSeconds_ * 1000);
-    else
+    if (timeoutSeconds_ > 0 && executing_) {
+        timeoutAt_ = QDeadlineTimer(qint64(timeoutSeconds_) * 1000, Qt::PreciseTimer);
+        startTimeoutStep();
+    } else {
         timeout_->stop();
+    }
+}
+
+void Inet::startTimeoutStep()
+{
+    timeout_->start(int(std::clamp<qint64>(timeoutAt_.remainingTime(), 0, kTimeoutStepMs)));
 }
 
 void Inet::onTimeout()
 {
     if (!executing_ || !reply_)
         return;
+    if (!timeoutAt_.hasExpired()) {
+        startTimeoutStep();
+        return;
+    }
     timedOut_ = true;
     QNetworkReply* reply = reply_;
     reply->abort();

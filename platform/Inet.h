@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -114,6 +115,7 @@ private:
     void finishWith(QNetworkReply* reply);
     void fail(int code, const QString& info);
     void armTimeout();
+    void startTimeoutStep();
     void onTimeout();
     void setState(int state);
 
@@ -121,6 +123,7 @@ private:
     QPointer<QNetworkReply> reply_;
     QTimer* timeout_;
     int timeoutSeconds_ = 0;
+    QDeadlineTimer timeoutAt_; // when the running request fails without further progress
     QString cookieFile_;
     QString proxyKey_;        // the address (without its query) the manager's proxy is for
     QElapsedTimer proxyAge_;

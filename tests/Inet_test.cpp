@@ -147,6 +147,20 @@ TEST_F(InetTest, TransferFailuresGiveTheirResponseCodes)
     }
 }
 
+TEST_F(InetTest, TimeOutsBeyondAnIntOfMillisecondsWaitForASlowBoard)
+{
+    // 4294968 s is the first whole number of seconds whose milliseconds pass 2^32.
+    for (int seconds : {4294968, 2147483647}) {
+        Transfer t;
+        t.inet.setRequestTimeout(seconds);
+        EXPECT_EQ(t.inet.RequestTimeout(), seconds);
+        t.run(board_->boardUrl({"stall-1200"}) + "?dousa=log&logmidoku=0&logno=0");
+        EXPECT_EQ(t.last(), Inet::icResponseCompleted) << seconds << " code " << t.inet.ResponseCode();
+        EXPECT_EQ(t.inet.ResponseCode(), 0) << seconds;
+        EXPECT_FALSE(t.body.isEmpty()) << seconds;
+    }
+}
+
 TEST_F(InetTest, CancelEndsTheTransferAtOnceWith12017)
 {
     Transfer t;
