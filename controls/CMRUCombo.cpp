@@ -70,6 +70,9 @@ void CMRUCombo::AddMRU(const QString& strText, bool AddFirst)
     QString text = strText;
     if (text == kCurrentText)
         text = combo_ ? combo_->currentText() : QString();
+    // Nothing to come back to: an empty text is no entry of a history.
+    if (text.isEmpty())
+        return;
     for (qsizetype i = 0; i < mruList_.size(); ++i) {
         if (mruList_.at(i).compare(text, Qt::CaseInsensitive) == 0) {
             mruList_.removeAt(i);
@@ -92,6 +95,10 @@ void CMRUCombo::AddMRUTemp(const QString& strText, bool AddFirst)
     }
     const QString kept = combo_->currentText();
     const QString text = strText == kCurrentText ? kept : strText;
+    if (text.isEmpty()) {
+        trim();
+        return;
+    }
     for (int i = 0; i < combo_->count(); ++i) {
         if (combo_->itemText(i) == text) {
             combo_->removeItem(i);

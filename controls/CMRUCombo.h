@@ -32,6 +32,7 @@ public:
     // Most recent first when added at the front; unique without regard to letter case.
     const QStringList& MRUList() const { return mruList_; }
 
+    // An empty text is never added.
     void AddMRU(const QString& strText = kCurrentText, bool AddFirst = true);
     // Changes only the combo box's items.
     void AddMRUTemp(const QString& strText = kCurrentText, bool AddFirst = true);

@@ -23,8 +23,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTextCursor>
@@ -247,18 +247,24 @@ void frmView::InitFind()
         return true;
     });
 
-    if (QLineEdit* edit = cmbFindText->lineEdit()) {
-        new EventHook(edit, [this](QEvent* e) {
-            if (e->type() != QEvent::KeyPress)
-                return false;
-            auto* k = static_cast<QKeyEvent*>(e);
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
-                return cmbFindText_KeyPress(13);
-            if (k->text().isEmpty())
-                return false; // no character: no key press of the box
-            return cmbFindText_KeyPress(k->text().at(0).unicode());
-        });
-    }
+    // Keys reach the combo box, never its line edit: the box hands them on past the edit's
+    // filters. What an input method commits is typed text as well.
+    new EventHook(cmbFindText, [this](QEvent* e) {
+        if (e->type() == QEvent::InputMethod) {
+            const QString commit = static_cast<QInputMethodEvent*>(e)->commitString();
+            if (!commit.isEmpty())
+                cmbFindText_KeyPress(commit.at(0).unicode());
+            return false;
+        }
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+            return cmbFindText_KeyPress(13);
+        if (k->text().isEmpty())
+            return false; // no character: no key press of the box
+        return cmbFindText_KeyPress(k->text().at(0).unicode());
+    });
 
     frmFind::SetFindHandler([](QWidget* Owner, const QString& Pattern, bool flgNext) {
         if (auto* view = qobject_cast<frmView*>(Owner); view && !view->IsUnloaded())

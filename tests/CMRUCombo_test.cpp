@@ -245,3 +245,18 @@ TEST(CMRUCombo, DefaultTextIsTheComboText)
     EXPECT_EQ(f.cmb->currentText(), "x");
     EXPECT_EQ(f.mru.MRUList(), QStringList{"検索語"});
 }
+
+TEST(CMRUCombo, AnEmptyTextIsNeverAdded)
+{
+    ComboForm f({"x"});
+    f.mru.setMax(5);
+    f.mru.AddMRU("y");
+    f.cmb->setEditText(QString());
+    f.mru.AddMRU();
+    f.mru.AddMRU(QString(), false);
+    f.mru.AddMRUTemp();
+    f.mru.AddMRUTemp(QString(), false);
+    EXPECT_EQ(f.mru.MRUList(), QStringList{"y"});
+    EXPECT_EQ(f.items(), (QStringList{"y", "x"}));
+    EXPECT_EQ(f.cmb->currentText(), QString());
+}

@@ -6,6 +6,7 @@
 #include "engine/mdlMain.h"
 #include "support/QtPrint.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -160,11 +161,14 @@ TEST_F(frmFindTest, TheTextEnablesTheButtonsAndTheHistoryFollowsTheOwner)
     frmFind* f = show("");
     EXPECT_FALSE(f->cmdFindNext->isEnabled());
     EXPECT_FALSE(f->cmdFindPrev->isEnabled());
-    // the keys search all the same, with the empty text
-    QTest::keyClick(f->cmbFindText, Qt::Key_F3);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    QTest::mouseClick(f->cmbFindText->lineEdit(), Qt::LeftButton);
+    // the keys search all the same, with the empty text, which enters no history
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
     ASSERT_EQ(searches.size(), 1u);
     EXPECT_EQ(searches[0].pattern, "");
-    QTest::keyClicks(f->cmbFindText->lineEdit(), "z");
+    EXPECT_FALSE(items(f->cmbFindText).contains(QString()));
+    QTest::keyClicks(QApplication::focusWidget(), "z");
     EXPECT_TRUE(f->cmdFindNext->isEnabled());
     EXPECT_TRUE(f->cmdFindPrev->isEnabled());
 

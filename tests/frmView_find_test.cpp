@@ -63,6 +63,21 @@ protected:
         c.setPosition(from + length, QTextCursor::KeepAnchor);
         w->rtbView->setTextCursor(c);
     }
+    // Into a find box as a click puts the caret there, its window made active first; keys
+    // then go where the focus is.
+    static void clickInto(QWidget* window, QComboBox* box)
+    {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }));
+        QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), box);
+    }
+    static void clickIntoFindBox(frmView* w) { clickInto(w, w->cmbFindText); }
+    static void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+    static void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, mods);
+    }
     int notFound() const
     {
         int n = 0;
@@ -169,6 +184,46 @@ TEST_F(FindTest, RegularExpressionsFollowTheCaseSettingAndSpanLineEnds)
     EXPECT_EQ(selStart(w), 23);
 }
 
+TEST_F(FindTest, EnterTypedIntoTheFindBoxSearchesForwardAndKeepsTheText)
+{
+    frmView* w = start();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(shownKey(w), QStringLiteral("#001003000"));
+    mdlMain::UseRegExp = false;
+    int returnsReachingTheBox = 0;
+    QObject::connect(w->cmbFindText->lineEdit(), &QLineEdit::returnPressed, [&] { ++returnsReachingTheBox; });
+    struct Case {
+        const char* typed;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* shown;  // the message shown afterwards
+        const char* match;  // selected in the view, or nullptr for the not-found box
+    };
+    const Case cases[] = {
+        {"second", Qt::Key_Return, Qt::NoModifier, "#001002999", "second"}, // only the later message has it
+        {"nowhere", Qt::Key_Enter, Qt::KeypadModifier, "#001002999", nullptr},
+        {"first", Qt::Key_Return, Qt::NoModifier, "#001002999", nullptr}, // only before the shown one
+    };
+    int boxesSoFar = 0;
+    for (const Case& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        w->cmbFindText->setEditText(QString());
+        clickIntoFindBox(w);
+        type(typed);
+        press(c.key, c.mods);
+        EXPECT_EQ(shownKey(w), QString::fromLatin1(c.shown)) << c.typed;
+        if (c.match)
+            EXPECT_EQ(selected(w), QString::fromUtf8(c.match)) << c.typed;
+        else
+            ++boxesSoFar;
+        EXPECT_EQ(notFound(), boxesSoFar) << c.typed;
+        EXPECT_EQ(w->m_MRU->MRUList().value(0), typed);
+        EXPECT_EQ(w->cmbFindText->currentText(), typed);
+    }
+    EXPECT_EQ(returnsReachingTheBox, 0) << "Enter is the search's, not the box's";
+    EXPECT_EQ(w->cmbFindText->count(), 3);
+}
+
 TEST_F(FindTest, FindBoxEnterFollowsTheDirectionAndTheCommandsTheBox)
 {
     frmView* w = start();
@@ -176,34 +231,42 @@ TEST_F(FindTest, FindBoxEnterFollowsTheDirectionAndTheCommandsTheBox)
     mdlMain::UseRegExp = false;
     // An empty box: the previous command turns Enter backwards and puts the focus there.
     w->cmbFindText->setEditText(QString());
+    clickIntoFindBox(w);
     w->mnuMsgFindPrev_Click();
     EXPECT_FALSE(gFindForward);
     EXPECT_TRUE(boxes->boxes().empty());
-    // Typing sets forwards again; Enter then finds forwards and does not reach the box.
-    QLineEdit* edit = w->cmbFindText->lineEdit();
-    QTest::keyClicks(edit, QStringLiteral("abc"));
+    // Typing sets forwards again; Enter then finds forwards.
+    type(QStringLiteral("abc"));
     EXPECT_TRUE(gFindForward);
-    QTest::keyClick(edit, Qt::Key_Return);
+    press(Qt::Key_Return);
     EXPECT_EQ(selStart(w), 11);
     EXPECT_EQ(w->cmbFindText->count(), 1);
     // A text put there without typing searches backwards after the previous command.
     w->cmbFindText->setEditText(QString());
     w->mnuMsgFindPrev_Click();
     w->cmbFindText->setEditText(QStringLiteral("abc"));
-    w->rtbView->setFocus();
     selectInView(w, 25, 0);
-    gFindForward = false;
-    QTest::keyClick(edit, Qt::Key_Enter);
+    ASSERT_FALSE(gFindForward);
+    clickIntoFindBox(w);
+    press(Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(selStart(w), 19);
+    EXPECT_TRUE(gFindForward);
+    // Any key typed there sets forwards, Backspace too.
+    w->cmbFindText->setEditText(QString());
+    w->mnuMsgFindPrev_Click();
+    w->cmbFindText->setEditText(QStringLiteral("abc"));
+    clickIntoFindBox(w);
+    press(Qt::Key_Backspace);
     EXPECT_TRUE(gFindForward);
 
     // F3 and Shift+F3 from the box, the toolbar buttons too.
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_F3);
+    w->cmbFindText->setEditText(QStringLiteral("abc"));
+    selectInView(w, 19, 3);
+    clickIntoFindBox(w);
+    press(Qt::Key_F3);
     EXPECT_EQ(shownKey(w), QStringLiteral("#001002999"));
-    QTest::keyClick(edit, Qt::Key_F3, Qt::ShiftModifier);
+    clickIntoFindBox(w);
+    press(Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(shownKey(w), QStringLiteral("#001003000"));
     EXPECT_EQ(selStart(w), 19);
     w->Button(QStringLiteral("FindPrev"))->trigger();
@@ -237,6 +300,42 @@ TEST_F(FindTest, FindDialogOpensWithTheSelectionAndSearchesHere)
     w->mnuMsgFind_Click();
     EXPECT_EQ(frmFind::Instance()->cmbFindText->currentText(), QStringLiteral("box text"));
     frmFind::Instance()->close();
+}
+
+TEST_F(FindTest, AnEmptyTextFromTheFindDialogEntersNoHistory)
+{
+    frmView* w = start();
+    ASSERT_NE(w, nullptr);
+    mdlMain::UseRegExp = false;
+    w->cmbFindText->setEditText(QString());
+    selectInView(w, 0, 0);
+    w->mnuMsgFind_Click();
+    frmFind* f = frmFind::Instance();
+    clickInto(f, f->cmbFindText);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3, Qt::ShiftModifier);
+    auto items = [](const QComboBox* c) {
+        QStringList out;
+        for (int i = 0; i < c->count(); ++i)
+            out << c->itemText(i);
+        return out;
+    };
+    EXPECT_EQ(items(f->cmbFindText), QStringList{});
+    EXPECT_EQ(items(w->cmbFindText), QStringList{});
+    EXPECT_EQ(w->m_MRU->MRUList(), QStringList{});
+    // A text does enter both.
+    clickInto(f, f->cmbFindText);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+    EXPECT_EQ(items(f->cmbFindText), QStringList{QStringLiteral("abc")});
+    EXPECT_EQ(w->m_MRU->MRUList(), QStringList{QStringLiteral("abc")});
+    f->close();
+    CloseWindow(w);
+    const QString ini = iniText();
+    const qsizetype at = ini.indexOf(QStringLiteral("[FindText]\r\n"));
+    ASSERT_GE(at, 0);
+    const QString section = ini.mid(at, ini.indexOf(QLatin1Char('['), at + 1) - at);
+    EXPECT_EQ(section.trimmed(), QStringLiteral("[FindText]\r\n1=abc"));
 }
 
 TEST_F(FindTest, CopyWithHeaderFillsTheTemplateOnce)

@@ -7,6 +7,7 @@
 #include "mainwindow/mdlFormVariable.h"
 #include "support/ReaderFixture.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -236,10 +237,12 @@ TEST_F(FrameTest, LetterKeysNavigateInTheListButTypeInTheFindBox)
     EXPECT_EQ(listKeys.presses, 3);
     EXPECT_FALSE(w->mnuBBSMove->isVisible());
 
-    QLineEdit* edit = w->cmbFindText->lineEdit();
-    edit->setFocus();
-    QTest::keyClicks(edit, QStringLiteral("kj m"));
-    QTest::keyClick(edit, Qt::Key_Backspace);
+    // Typed into the find box after a click there: the box's, not the window's.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }));
+    QTest::mouseClick(w->cmbFindText->lineEdit(), Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("kj m"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
     EXPECT_EQ(w->cmbFindText->currentText(), QStringLiteral("kj "));
 }
 
