@@ -88,7 +88,10 @@ void frmView::mnuMsgQuery_Click()
 
 void frmView::mnuTextFind_Click()
 {
-    const QString selection = SelectedViewText();
+    QString selection = SelectedViewText();
+    // The view ends every line, the last one too, with a line end the body need not have.
+    if (selection.endsWith(kCrLf))
+        selection.chop(kCrLf.size());
     QString sql = QStringLiteral("SELECT *") + kCrLf + QStringLiteral("  FROM Message") + kCrLf +
                   QStringLiteral(" WHERE BBS_ID = ") + QString::number(gBBS_ID) + kCrLf +
                   QStringLiteral("   AND Body Like '*") + SqlText(LikeLiteral(selection)) + QStringLiteral("*'") +

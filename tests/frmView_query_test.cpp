@@ -10,10 +10,12 @@
 #include "support/ReaderFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
@@ -293,4 +295,21 @@ TEST_F(QueryTest, TheSelectionIsFoundAsItselfByTheBodyQuery)
     EXPECT_TRUE(gLastQuery.endsWith(QStringLiteral("'*[[][#][*]''*'\r\n;")));
     EXPECT_EQ(keys(w, 1), QStringList{QStringLiteral("#001003000")});
     EXPECT_EQ(w->cmbFindText->currentText(), QStringLiteral("[#*'"));
+
+    // Everything selected with Ctrl+A: the line end the view put after the last line is not
+    // looked for.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }));
+    w->rtbView->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(w->SelectedViewText().startsWith(QStringLiteral("odd [#*' text")));
+    {
+        QueryWindowAnswers answers({keep()});
+        w->mnuTextFind->trigger();
+        ASSERT_EQ(answers.shown.size(), 1);
+        EXPECT_TRUE(answers.shown[0].endsWith(QStringLiteral("   AND Body Like '*odd [[][#][*]'' text*'\r\n;")))
+            << answers.shown[0].toStdString();
+    }
+    EXPECT_EQ(keys(w, 1), QStringList{QStringLiteral("#001003000")});
+    EXPECT_EQ(w->cmbFindText->currentText(), QStringLiteral("odd [#*' text"));
 }
