@@ -30,6 +30,10 @@ public:
     QString ReplyKey() const;
 
     static QString MakeKey(int32_t BBS_ID, int32_t ID);
+    // The board and message numbers of a key made by MakeKey: the board from the three
+    // characters after "#", the message from all that follows (six digits or more). False for
+    // anything else (plain query rows carry no key).
+    static bool ParseKey(const QString& Key, int32_t* BBS_ID, int32_t* ID);
 };
 
 // "No object" is a null pointer.

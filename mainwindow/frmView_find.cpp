@@ -10,6 +10,7 @@
 #include "controls/mdlControl.h"
 #include "dialogs/frmFind.h"
 #include "engine/CBBSProperty.h"
+#include "engine/CMessage.h"
 #include "engine/mdlMain.h"
 #include "mainwindow/MessageListModel.h"
 #include "mainwindow/mdlFormVariable.h"
@@ -106,25 +107,6 @@ void SelectInView(QTextEdit* view, const QString& text, int first, int length)
     view->setTextCursor(c);
 }
 
-// A message key: "#", the board in three digits, the number in six (or more) digits.
-bool ParseKey(const QString& Key, int32_t* BBS_ID, int32_t* ID)
-{
-    if (Key.size() < 10 || Key.size() > 14 || Key[0] != QLatin1Char('#'))
-        return false;
-    qint64 bbs = 0, id = 0;
-    for (qsizetype i = 1; i < Key.size(); ++i) {
-        const char16_t c = Key[i].unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        (i < 4 ? bbs : id) = (i < 4 ? bbs : id) * 10 + (c - u'0');
-    }
-    if (id > std::numeric_limits<int32_t>::max())
-        return false;
-    *BBS_ID = static_cast<int32_t>(bbs);
-    *ID = static_cast<int32_t>(id);
-    return true;
-}
-
 // The bodies of a list's items in the order a search passes them, read a run at a time (the
 // list keeps no bodies): a board's numbers that lie close together with one range statement,
 // scattered ones with one statement per board and run.
@@ -138,7 +120,7 @@ public:
     QString At(int row, int step)
     {
         int32_t bbs = 0, id = 0;
-        if (!ParseKey(model_->key(row), &bbs, &id))
+        if (!CMessage::ParseKey(model_->key(row), &bbs, &id))
             return QString();
         auto it = bodies_.find(Id(bbs, id));
         if (it == bodies_.end()) {
@@ -165,7 +147,7 @@ private:
         QHash<int32_t, Board> boards;
         for (int r = row, n = 0; n < kRun && r >= 0 && r < model_->count(); r += step, ++n) {
             int32_t bbs = 0, id = 0;
-            if (!ParseKey(model_->key(r), &bbs, &id))
+            if (!CMessage::ParseKey(model_->key(r), &bbs, &id))
                 continue;
             Board& b = boards[bbs];
             b.ids.append(id);
@@ -487,7 +469,7 @@ QString frmView::ReplyHeaderText(const QString& Selection) const
     const MessageListModel* m = ListModel(ListMode);
     const int row = m && !(ListMode == 1 && ResultIsRecords == 1) ? SelectedRow(ListMode) : -1;
     int32_t bbs = 0, id = 0;
-    if (row >= 0 && ParseKey(m->key(row), &bbs, &id)) {
+    if (row >= 0 && CMessage::ParseKey(m->key(row), &bbs, &id)) {
         bool ok = false;
         const int32_t n = m->subItem(row, MessageListModel::colID).toInt(&ok);
         number = ok ? QString::number(n) : QString();

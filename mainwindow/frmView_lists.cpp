@@ -5,6 +5,7 @@
 #include "controls/uSeparator.h"
 #include "engine/CBBS.h"
 #include "engine/CBBSProperty.h"
+#include "engine/CMessage.h"
 #include "engine/mdlMain.h"
 #include "mainwindow/ListText.h"
 #include "mainwindow/MessageListModel.h"
@@ -56,22 +57,12 @@ double TwipsPerPixel(const QWidget* w)
     return 1440.0 / (w->logicalDpiX() > 0 ? w->logicalDpiX() : 96.0);
 }
 
-bool ParseKey(const QString& Key, int32_t* BBS_ID, int32_t* ID)
-{
-    if (Key.size() < 10 || Key[0] != QLatin1Char('#'))
-        return false;
-    bool ok1 = false, ok2 = false;
-    *BBS_ID = Key.mid(1, 3).toInt(&ok1);
-    *ID = Key.right(6).toInt(&ok2);
-    return ok1 && ok2;
-}
-
 // The body of a message, read when a row shows it (the lists keep no bodies). Called while
 // painting: it must not throw.
 QString ReadBody(const QString& Key)
 {
     int32_t bbs = 0, id = 0;
-    if (!gDB || !ParseKey(Key, &bbs, &id))
+    if (!gDB || !CMessage::ParseKey(Key, &bbs, &id))
         return QString();
     try {
         auto rs = gDB->OpenRecordset(QStringLiteral("SELECT Body FROM Message WHERE BBS_ID = ? AND ID = ?"),
@@ -784,7 +775,8 @@ void frmView::mnuMsg_Click()
         }
 
     const int row = SelectedRow(ListMode);
-    if (row < 0) {
+    // Plain query rows are no messages: nothing to read, open or delete.
+    if (row < 0 || (ListMode == 1 && ResultIsRecords == 1)) {
         for (QAction* a : {mnuMsgRead, mnuMsgNoRead, mnuMsgMail, mnuMsgHomePage, mnuMsgDelete, mnuMoveInReplyTo,
                            mnuMsgRelate})
             setCommandEnabled(a, false);
@@ -799,8 +791,11 @@ void frmView::mnuMsg_Click()
     mnuMsgHomePage->setText(QStringLiteral("ホームページへ行く(&H)..."));
     setCommandEnabled(mnuMsgHomePage, !m->subItem(row, MessageListModel::colHomePage).isEmpty());
     mnuMoveInReplyTo->setText(QStringLiteral("レス元へ(&R)") + QStringLiteral("\t") + QStringLiteral("BS"));
+    int32_t replyBoard = 0, replyTo = 0;
     setCommandEnabled(mnuMoveInReplyTo,
-                      !multiple && m->subItem(row, MessageListModel::colInReplyTo).right(6) != QLatin1String("000000"));
+                      !multiple &&
+                          CMessage::ParseKey(m->subItem(row, MessageListModel::colInReplyTo), &replyBoard, &replyTo) &&
+                          replyTo != 0);
     mnuMsgRelate->setText(QStringLiteral("関連検索(&K)"));
     setCommandEnabled(mnuMsgRelate, !multiple);
     mnuMsgDelete->setText(QStringLiteral("削除(&D)") + QStringLiteral("\t") + QStringLiteral("Del"));
@@ -836,7 +831,7 @@ void frmView::mnuMsgDelete_Click()
     int errorNumber = 0;
     for (Item& item : items) {
         int32_t bbs = 0, id = 0;
-        if (!ParseKey(item.key, &bbs, &id)) {
+        if (!CMessage::ParseKey(item.key, &bbs, &id)) {
             ++committed; // a row without a message: only the list holds it
             continue;
         }

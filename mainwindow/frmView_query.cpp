@@ -4,6 +4,7 @@
 
 #include "common/mdlApp.h"
 #include "dialogs/frmSQL.h"
+#include "engine/CMessage.h"
 #include "engine/mdlMain.h"
 #include "mainwindow/MessageListModel.h"
 #include "mainwindow/mdlFormVariable.h"
@@ -153,7 +154,7 @@ void frmView::RelateSearch(int32_t DefaultBBS_ID, const QString& Text)
     SortByThread(1);
 
     UnselectAll(1);
-    const QString key = QStringLiteral("#%1%2").arg(bbs, 3, 10, QLatin1Char('0')).arg(*id, 6, 10, QLatin1Char('0'));
+    const QString key = CMessage::MakeKey(bbs, *id);
     if (MessageListModel* m = ListModel(1)) {
         const int row = m->rowOfKey(key);
         if (row >= 0)
@@ -167,10 +168,10 @@ void frmView::mnuMsgRelate_Click()
     const int row = SelectedRow(ListMode);
     if (!m || row < 0)
         return;
-    const QString key = m->key(row);
-    if (key.size() < 10)
+    int32_t bbs = 0, id = 0;
+    if (!CMessage::ParseKey(m->key(row), &bbs, &id))
         return; // a plain query row refers to nothing
-    RelateSearch(key.mid(1, 3).toInt(), QStringLiteral("#") + m->subItem(row, MessageListModel::colID));
+    RelateSearch(bbs, QStringLiteral("#") + m->subItem(row, MessageListModel::colID));
 }
 
 void frmView::mnuPopupRelate_Click() { mnuMsgRelate_Click(); }

@@ -203,15 +203,9 @@ void SendReplyMessage()
     const int row = w->SelectedRow(ListMode);
     if (!model || row < 0)
         return;
-    const QString key = model->key(row);
     // Plain query rows carry no message key.
-    if (key.size() != 10 || !key.startsWith(QLatin1Char('#')))
-        return;
-    bool okBoard = false, okId = false;
     CMessage msg;
-    msg.BBS_ID = key.mid(1, 3).toInt(&okBoard);
-    msg.ID = model->subItem(row, MessageListModel::colID).toInt(&okId);
-    if (!okBoard || !okId)
+    if (!CMessage::ParseKey(model->key(row), &msg.BBS_ID, &msg.ID))
         return;
     w->CBBS->Send(msg, true);
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/mdlMark.h"
 
+#include "engine/CMessage.h"
 #include "engine/mdlMain.h"
 #include "mainwindow/MessageListModel.h"
 #include "mainwindow/frmView.h"
@@ -26,16 +27,6 @@ constexpr int32_t kWindow = static_cast<int32_t>(0x80000005u);
 std::map<int32_t, int32_t> g_MarkForeColor{{0, kWindowText}};
 std::map<int32_t, int32_t> g_MarkBackColor{{0, kWindow}};
 int32_t g_MaxMarkID = 0;
-
-bool ParseKey(const QString& Key, int32_t* BBS_ID, int32_t* ID)
-{
-    if (Key.size() < 10 || Key[0] != QLatin1Char('#'))
-        return false;
-    bool ok1 = false, ok2 = false;
-    *BBS_ID = Key.mid(1, 3).toInt(&ok1);
-    *ID = Key.right(6).toInt(&ok2);
-    return ok1 && ok2;
-}
 
 int32_t ColourOf(const QVariant& v, int32_t fallback)
 {
@@ -134,7 +125,7 @@ void InitMarkMenu()
 int32_t WriteMark(const QString& Key, int32_t MarkID)
 {
     int32_t bbs = 0, id = 0;
-    if (!gDB || !ParseKey(Key, &bbs, &id))
+    if (!gDB || !CMessage::ParseKey(Key, &bbs, &id))
         return 0;
     gDB->Execute(QStringLiteral("UPDATE Message SET Mark = ?") + QStringLiteral(" WHERE BBS_ID = ?") +
                      QStringLiteral("   AND ID = ?"),

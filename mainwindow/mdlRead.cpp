@@ -1,6 +1,7 @@
 #include "mainwindow/mdlRead.h"
 
 #include "engine/CBBSProperty.h"
+#include "engine/CMessage.h"
 #include "engine/mdlMain.h"
 #include "mainwindow/MessageListModel.h"
 #include "mainwindow/frmView.h"
@@ -27,23 +28,12 @@ MessageListModel* List(int32_t ListIndex)
     return f && (ListIndex == 0 || ListIndex == 1) ? f->ListModel(ListIndex) : nullptr;
 }
 
-// The board and message numbers of a message key ("#" + 3 digits + 6 digits).
-bool ParseKey(const QString& Key, int32_t* BBS_ID, int32_t* ID)
-{
-    if (Key.size() < 10 || Key[0] != QLatin1Char('#'))
-        return false;
-    bool ok1 = false, ok2 = false;
-    *BBS_ID = Key.mid(1, 3).toInt(&ok1);
-    *ID = Key.right(6).toInt(&ok2);
-    return ok1 && ok2;
-}
-
 } // namespace
 
 int32_t WriteRead(const QString& Key, bool Read)
 {
     int32_t bbs = 0, id = 0;
-    if (!gDB || !ParseKey(Key, &bbs, &id))
+    if (!gDB || !CMessage::ParseKey(Key, &bbs, &id))
         return 0;
     // One prepared statement for every call: a list fill writes once per item.
     gDB->Execute(QStringLiteral("UPDATE Message SET Read = ?") + QStringLiteral(" WHERE BBS_ID = ?") +
@@ -70,7 +60,7 @@ void ApplyRead(const QString& Key, bool Read, bool UpdateBBSCount, int32_t Recor
     }
 
     int32_t bbs = 0, id = 0;
-    if (RecordsAffected >= 1 && UpdateBBSCount && ParseKey(Key, &bbs, &id))
+    if (RecordsAffected >= 1 && UpdateBBSCount && CMessage::ParseKey(Key, &bbs, &id))
         ChangeBBSNoReadCount(bbs, Read ? -1 : 1);
 
     ShowNoReadCount(ListMode);
@@ -90,7 +80,7 @@ void WriteFillReads(const std::vector<FillRead>& Reads)
     targets.reserve(Reads.size());
     for (const FillRead& r : Reads) {
         int32_t bbs = 0, id = 0;
-        if (ParseKey(r.Key, &bbs, &id))
+        if (CMessage::ParseKey(r.Key, &bbs, &id))
             targets.push_back({bbs, id, r.Read, targets.size()});
     }
     // Of several writes to one row the last one stands.

@@ -1,4 +1,5 @@
 #include "engine/CBBSProperty.h"
+#include "engine/CMessage.h"
 #include "engine/mdlMain.h"
 #include "mainwindow/MessageListModel.h"
 #include "mainwindow/frmView.h"
@@ -10,9 +11,11 @@
 #include "support/ReaderFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <sqlite3.h>
 #include <QTreeView>
@@ -59,6 +62,26 @@ protected:
         m1 = w->ListModel(1);
     }
     QString CountPanel() const { return w->Panel(QStringLiteral("Count"))->text(); }
+    // A click on a row of a list, as the mouse gives it: the list takes the focus.
+    void clickRow(int list, int row)
+    {
+        QTreeView* v = w->lsvMsgList[list];
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        const QModelIndex index = v->model()->index(row, 0);
+        v->scrollTo(index);
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(index).center());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), v);
+    }
+    // A key where the platform delivers it.
+    static void press(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, k, m);
+        QCoreApplication::processEvents();
+    }
 
     frmView* w = nullptr;
     MessageListModel* m0 = nullptr;
@@ -420,4 +443,91 @@ TEST_F(ListsTest, FillWritesTheStateItShowsAndTheOtherListFollows)
     EXPECT_EQ(m1->text(0), QStringLiteral(" "));
     EXPECT_EQ(mdlRead::NoReadCount(1), 0);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT Read FROM Message WHERE BBS_ID = 3 AND ID = 5")).toBool(), true);
+}
+
+// A message number of any length is read whole from the key: each row's read state, mark, body,
+// reply link and deletion concern its own message, also beside one that shares its last six digits.
+TEST_F(ListsTest, LongMessageNumbersActOnTheirOwnRows)
+{
+    const int32_t ids[] = {0, 123, 999999, 1000000, 234567, 1234567, 2147483647};
+    for (int32_t id : ids)
+        gDB->Execute(QStringLiteral("INSERT INTO Message (BBS_ID, ID, Read, Subject, PostName, PostDate, InReplyTo, "
+                                    "Body, RootThread, Mark) VALUES (5, ?, 0, ?, 'n', 45000, ?, ?, ?, 0)"),
+                     0, {id, QStringLiteral("s%1").arg(id), id == 1234567 ? 1000000 : 0,
+                         QStringLiteral("本文%1").arg(id), id == 1234567 ? 1000000 : id});
+    ASSERT_TRUE(w->ShowSQLResult(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 5"), 1));
+    ASSERT_EQ(m1->count(), 7);
+    const auto column = [](const char* name, int32_t id) {
+        return Scalar(QStringLiteral("SELECT %1 FROM Message WHERE BBS_ID = 5 AND ID = %2")
+                          .arg(QString::fromLatin1(name))
+                          .arg(id))
+            .toInt();
+    };
+    const auto count = [](const char* where) {
+        return Scalar(QStringLiteral("SELECT Count(*) FROM Message WHERE BBS_ID = 5 AND ") + QString::fromLatin1(where))
+            .toInt();
+    };
+    QAction* mark1 = mdlMark::MarkMenuElement(w->mnuMsgMarkSub, 1);
+    ASSERT_NE(mark1, nullptr);
+
+    for (int32_t id : ids) {
+        SCOPED_TRACE(id);
+        const QString key = CMessage::MakeKey(5, id);
+        const int row = m1->rowOfKey(key);
+        ASSERT_GE(row, 0);
+        ASSERT_NO_FATAL_FAILURE(clickRow(1, row));
+        EXPECT_EQ(w->SelectedRow(1), row);
+        EXPECT_TRUE(w->rtbView->toPlainText().startsWith(QStringLiteral("本文%1").arg(id)))
+            << w->rtbView->toPlainText().toStdString();
+
+        press(Qt::Key_B, Qt::ControlModifier);
+        EXPECT_EQ(m1->text(row), QStringLiteral(" "));
+        EXPECT_NE(column("Read", id), 0);
+        EXPECT_EQ(count("Read <> 0"), 1);
+        press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(column("Read", id), 0);
+        EXPECT_EQ(count("Read <> 0"), 0);
+
+        mark1->trigger();
+        EXPECT_EQ(m1->subItem(row, MessageListModel::colMark), QStringLiteral("1"));
+        EXPECT_EQ(column("Mark", id), 1);
+        EXPECT_EQ(count("Mark <> 0"), 1);
+        mdlMark::SetSelectedMark(0);
+        EXPECT_EQ(count("Mark <> 0"), 0);
+    }
+
+    // The reply to 1000000 leads there.
+    ASSERT_NO_FATAL_FAILURE(clickRow(1, m1->rowOfKey(CMessage::MakeKey(5, 1234567))));
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(w->SelectedRow(1), m1->rowOfKey(CMessage::MakeKey(5, 1000000)));
+
+    // Deleting takes the clicked message and no other, 234567 before and after 1234567.
+    int left = 7;
+    for (int32_t id : {234567, 1234567, 2147483647, 1000000, 999999, 123, 0}) {
+        SCOPED_TRACE(id);
+        ASSERT_NO_FATAL_FAILURE(clickRow(1, m1->rowOfKey(CMessage::MakeKey(5, id))));
+        boxes->clear();
+        boxes->answerMsgBox(Interaction::vbYes);
+        press(Qt::Key_Delete);
+        ASSERT_EQ(boxes->msgBoxes().size(), 1u);
+        --left;
+        EXPECT_EQ(m1->count(), left);
+        EXPECT_LT(m1->rowOfKey(CMessage::MakeKey(5, id)), 0);
+        EXPECT_EQ(count("1 = 1"), left);
+        EXPECT_EQ(count(QStringLiteral("ID = %1").arg(id).toLatin1().constData()), 0);
+    }
+}
+
+// Plain query rows hold nothing to delete: Del asks nothing and leaves them.
+TEST_F(ListsTest, DeleteOnPlainRowsDoesNothing)
+{
+    ASSERT_TRUE(w->ShowSQLResult(QStringLiteral("SELECT ID, Subject FROM Message WHERE BBS_ID = 2 AND ID <= 3"), 1));
+    ASSERT_EQ(ResultIsRecords, 1);
+    ASSERT_NO_FATAL_FAILURE(clickRow(1, 1));
+    ASSERT_EQ(w->SelectedRow(1), 1);
+    boxes->clear();
+    press(Qt::Key_Delete);
+    EXPECT_TRUE(boxes->msgBoxes().empty()) << boxes->prompts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(m1->count(), 3);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT Count(*) FROM Message WHERE BBS_ID = 2")).toInt(), 1500);
 }
