@@ -15,10 +15,9 @@ bool IsWebOrMailAddress(const QString& file)
     const QUrl url(file.trimmed());
     if (!url.isValid())
         return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("mailto"))
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0)
         return !url.path().isEmpty();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    return IsWebAddress(file);
 }
 
 // Types the desktop runs rather than shows: programs and scripts (application/x-executable
@@ -54,6 +53,15 @@ bool IsOpenableFile(const QFileInfo& fi)
 }
 
 } // namespace
+
+bool IsWebAddress(const QString& Address)
+{
+    const QUrl url(Address.trimmed());
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
 
 void InitShellExecuteInfo(ShellExecuteInfo& Info)
 {

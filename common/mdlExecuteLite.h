@@ -30,6 +30,9 @@ inline constexpr uint32_t kConnectNetworkDrives = 0x80;
 inline constexpr uint32_t kNoErrorUi = 0x400;
 inline constexpr int32_t kShowDefault = 10;
 
+// An http or https address with a host: what a board's home-page text may open.
+bool IsWebAddress(const QString& Address);
+
 // Fills the fixed fields; the verb becomes "open".
 void InitShellExecuteInfo(ShellExecuteInfo& Info);
 

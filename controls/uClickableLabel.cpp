@@ -87,7 +87,9 @@ void uClickableLabel::lblCaption_Click()
         emit Click();
         break;
     case ModeOpen:
-        mdlExecuteLite::ExecuteLite(text, QString(), QStringLiteral("open"));
+        // The text may come from a board: a web page only, never a local file.
+        if (mdlExecuteLite::IsWebAddress(text))
+            mdlExecuteLite::ExecuteLite(text, QString(), QStringLiteral("open"));
         break;
     case ModeMail:
         mdlExecuteLite::ExecuteLite(text.contains(QLatin1String("mailto:"), Qt::CaseSensitive)

@@ -7,7 +7,7 @@
 class QLabel;
 class PropertyBag;
 
-// One line of text shown as a link. Mode 1 opens the text as an address, mode 2 as a mail
+// One line of text shown as a link. Mode 1 opens the text as a web address, mode 2 as a mail
 // address; mode 0 opens nothing and reports clicks and the pointer entering and leaving. The
 // host sets the text through Label().
 class uClickableLabel : public QWidget {

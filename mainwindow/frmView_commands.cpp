@@ -328,7 +328,10 @@ void frmView::mnuMsgHomePage_Click()
     const int row = SelectedRow(ListMode);
     if (!model || row < 0)
         return;
-    mdlExecuteLite::ExecuteLite(model->subItem(row, MessageListModel::colHomePage), QString(), QStringLiteral("open"));
+    // The board's text: opened as a web page only, never as a local file.
+    const QString homePage = model->subItem(row, MessageListModel::colHomePage);
+    if (mdlExecuteLite::IsWebAddress(homePage))
+        mdlExecuteLite::ExecuteLite(homePage, QString(), QStringLiteral("open"));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -47,6 +47,7 @@ void showLink(uClickableLabel* link, const QString& text, const QLabel* panel)
 {
     if (text.isEmpty()) {
         link->hide();
+        link->Label()->clear();
         return;
     }
     link->Label()->setText(text);
@@ -121,6 +122,9 @@ void frmView::ShowMessage(int32_t ListIndex, int row, bool NoSelect)
 void frmView::ClearMessageView()
 {
     MessageText::ShowBody(rtbView, QString());
+    // The poster's links belong to the message that was shown.
+    showLink(uclMailto, QString(), nullptr);
+    showLink(uclHomepage, QString(), nullptr);
 }
 
 void frmView::tmrRead_Timer()

@@ -1,7 +1,9 @@
 #include "common/mdlApp.h"
 #include "controls/CTray.h"
+#include "controls/uClickableLabel.h"
 #include "engine/CBBS.h"
 #include "engine/CBBSProperty.h"
+#include "engine/CMessage.h"
 #include "engine/mdlMain.h"
 #include "mainwindow/MessageListModel.h"
 #include "mainwindow/frmLoadDlg.h"
@@ -190,5 +192,61 @@ TEST_F(CommandsTest, CompactionHandsTheNewFileToTheListsAndTheBoard)
     // And the engine's queries.
     EXPECT_NO_THROW(w->CBBS->ExecSQL(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 3 AND ID = 1")));
     EXPECT_EQ(w->CBBS->Count(), 1);
+    CloseWindow(w);
+}
+
+// A home page comes from the board: the menu, the list pop-up and the status-bar link open it as a
+// web page only, never as a local file. Plain query rows take the last message's links away.
+TEST_F(CommandsTest, AHomePageOpensOnlyAsAWebPageAndPlainRowsClearTheLinks)
+{
+    writeIni("[Option]\r\nBBS_ID=1\r\n");
+    frmView* w = StartWindow();
+    ASSERT_NE(w, nullptr);
+    QFile page(tmp.file(QStringLiteral("cache/zatsudan.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html></html>");
+    page.close();
+    const std::pair<int32_t, QString> homes[] = {
+        {2908, QStringLiteral("https://example.org/home/")},
+        {2905, QStringLiteral("/etc/passwd")},
+        {2906, page.fileName()},
+        {2907, QStringLiteral("file://") + page.fileName()},
+    };
+    for (const auto& [id, home] : homes)
+        mdlMain::gDB->Execute(QStringLiteral("UPDATE Message SET Homepage = ?, Mail = 'someone@example.org'"
+                                             " WHERE BBS_ID = 1 AND ID = ?"),
+                              0, {home, id});
+    w->mnuBBSViewSub_Click(0);
+    MessageListModel* list = w->ListModel(0);
+    for (const auto& [id, home] : homes) {
+        SCOPED_TRACE(id);
+        const int row = list->rowOfKey(CMessage::MakeKey(1, id));
+        ASSERT_GE(row, 0);
+        w->UnselectAll(0);
+        w->ShowMessage(0, row, false);
+        ASSERT_TRUE(w->uclHomepage->isVisible());
+        EXPECT_EQ(w->uclHomepage->Label()->text(), home);
+        w->mnuMsg_Click();
+        ASSERT_TRUE(w->mnuMsgHomePage->isEnabled());
+        boxes->clear();
+        w->mnuMsgHomePage->trigger();
+        w->mnuPopupHomepage->trigger();
+        QTest::mouseClick(w->uclHomepage->Label(), Qt::LeftButton, {}, QPoint(3, 3));
+        if (id == 2908) {
+            ASSERT_EQ(boxes->shellRequests().size(), 3u);
+            for (const auto& r : boxes->shellRequests())
+                EXPECT_EQ(r.file, home);
+        } else {
+            EXPECT_TRUE(boxes->shellRequests().empty()) << boxes->shellRequests().size() << boxes->shellRequests()[0].file.toStdString();
+        }
+    }
+
+    ASSERT_TRUE(w->uclMailto->isVisible());
+    ASSERT_TRUE(w->ShowSQLResult(QStringLiteral("SELECT * FROM sqlite_master"), 1));
+    ASSERT_EQ(ResultIsRecords, 1);
+    EXPECT_FALSE(w->uclMailto->isVisible());
+    EXPECT_FALSE(w->uclHomepage->isVisible());
+    EXPECT_TRUE(w->uclMailto->Label()->text().isEmpty());
+    EXPECT_TRUE(w->uclHomepage->Label()->text().isEmpty());
     CloseWindow(w);
 }

@@ -66,6 +66,10 @@ TEST(uClickableLabel, ClickOpensByMode)
         {2, "https://example.org/?to=mailto:a", "https://example.org/?to=mailto:a"}, // anywhere
         {2, "MAILTO:someone@example.org", "mailto:MAILTO:someone@example.org"}, // case counts
         {1, "javascript:alert(1)", nullptr}, // received text never runs anything
+        {1, "http://example.org/~user/", "http://example.org/~user/"},
+        {1, "/etc/passwd", nullptr}, // a board's home page is never a local file
+        {1, "file:///etc/passwd", nullptr},
+        {1, "mailto:someone@example.org", nullptr},
         {0, "https://example.org/", nullptr},
         {3, "https://example.org/", nullptr},
         {-1, "https://example.org/", nullptr},
