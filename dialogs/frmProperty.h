@@ -206,6 +206,8 @@ private:
     void LoadReceivePage();
     void LoadFindPage();
     void LoadWebSearchPage();
+    // The name column as wide as its longest caption.
+    void FitWebSearchNames();
     bool CheckBoardPage();
     bool CheckGeneralPage();
     bool CheckOrderPage();

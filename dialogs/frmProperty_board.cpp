@@ -8,6 +8,7 @@
 #include "platform/dao/Field.h"
 #include "platform/dao/Recordset.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -37,6 +39,19 @@ QListWidgetItem* MakeRow(const QString& text, int32_t id)
 }
 
 int32_t IdOf(const QListWidgetItem* item) { return item ? item->data(Qt::UserRole).toInt() : -1; }
+
+// The application's look, with the password box masking each character as "*".
+class PasswordStyle : public QProxyStyle {
+public:
+    PasswordStyle() : QProxyStyle(QApplication::style()->name()) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 // The selected row of a single-selection list, -1 for none (a current row without selection
 // does not count).
@@ -216,6 +231,9 @@ QWidget* frmProperty::MakeCookiePage()
     InputMethodOff(txtMail);
     InputMethodOff(txtHomePage);
     txtPassword->setEchoMode(QLineEdit::Password);
+    auto* mask = new PasswordStyle;
+    mask->setParent(txtPassword);
+    txtPassword->setStyle(mask);
     txtPassword->setMaxLength(kPasswordLength);
     txtPassword->setAttribute(Qt::WA_InputMethodEnabled, false);
     txtPassword->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);

@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Interaction;
 using namespace frmPropertyPages;
 
@@ -256,7 +258,7 @@ QWidget* frmProperty::MakeWebSearchPage()
     lsvWebSearch->setUniformRowHeights(true);
     lsvWebSearch->setAllColumnsShowFocus(true);
     lsvWebSearch->header()->setStretchLastSection(true);
-    lsvWebSearch->setColumnWidth(0, lsvWebSearch->fontMetrics().horizontalAdvance(QStringLiteral("あ")) * 14);
+    FitWebSearchNames();
     grid->addWidget(MakeLabel(page, QStringLiteral("WebSearchリスト(&L):"), lsvWebSearch), 0, 0, 1, 3);
     grid->addWidget(lsvWebSearch, 1, 0, 1, 3);
 
@@ -298,6 +300,15 @@ void frmProperty::LoadWebSearchPage()
     ini->setNowSection(kWebSearch);
     for (const QString& key : ini->Keys())
         lsvWebSearch->addTopLevelItem(new QTreeWidgetItem(QStringList{key, ini->Data(key)}));
+    FitWebSearchNames();
+}
+
+void frmProperty::FitWebSearchNames()
+{
+    // Every caption whole; never narrower than the design width.
+    const int design = lsvWebSearch->fontMetrics().horizontalAdvance(QStringLiteral("あ")) * 14;
+    lsvWebSearch->resizeColumnToContents(0);
+    lsvWebSearch->setColumnWidth(0, std::max(design, lsvWebSearch->columnWidth(0)));
 }
 
 QTreeWidgetItem* frmProperty::WebSearchItem(const QString& Key) const
@@ -350,6 +361,7 @@ void frmProperty::cmdAddSearch_Click()
         item->setText(0, name);
         item->setText(1, address);
     }
+    FitWebSearchNames();
     lsvWebSearch->setCurrentItem(item);
     lsvWebSearch->setFocus();
 }

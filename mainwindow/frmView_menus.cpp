@@ -48,9 +48,10 @@ int32_t countRows(const QString& sql)
 QAction* frmView::NewMenuElement(QMenu* Menu, std::vector<QAction*>& Array, const QString& Caption,
                                  const QString& Tag)
 {
-    auto* a = new QAction(Caption, Menu);
-    if (Caption == QLatin1String("-"))
-        a->setSeparator(true);
+    // "-" asks for a separator, which is a line only: a text would be drawn beside it.
+    const bool separator = Caption == QLatin1String("-");
+    auto* a = new QAction(separator ? QString() : Caption, Menu);
+    a->setSeparator(separator);
     a->setData(Tag);
     Menu->addAction(a);
     Array.push_back(a);

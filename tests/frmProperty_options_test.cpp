@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 
 using namespace Interaction;
@@ -169,6 +170,20 @@ TEST_F(frmPropertyOptionsTest, WebSearchEditorAddsReplacesAndRefusesCaptionsTheF
         f.TabStrip->setCurrentIndex(3);
         shown = entries(f);
         EXPECT_TRUE(f.txtWebSearchName->text().isEmpty());
+        // The name column shows every caption whole: its text and the cell's margins fit.
+        const auto namesFit = [&f] {
+            const int margins = 2 * (f.lsvWebSearch->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+            for (int i = 0; i < f.lsvWebSearch->topLevelItemCount(); ++i) {
+                const QString caption = f.lsvWebSearch->topLevelItem(i)->text(0);
+                EXPECT_GE(f.lsvWebSearch->columnWidth(0),
+                          f.lsvWebSearch->fontMetrics().horizontalAdvance(caption) + margins)
+                    << caption.toStdString();
+            }
+        };
+        namesFit();
+        addEntry(f, "とても長い名前のサイトで検索するための項目(&L)...", "https://long.example/?q=%s");
+        namesFit();
+        delete f.lsvWebSearch->topLevelItem(3);
         addEntry(f, "  Wiki(&W)  ", " https://ja.example.org/?q=%s ");
         addEntry(f, "a=b", "https://x.example/?q=%s");
         addEntry(f, "[Section]", "https://x.example/?q=%s");

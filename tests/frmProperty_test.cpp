@@ -213,6 +213,7 @@ TEST_F(frmPropertyTest, CookiePageShowsClampedNumbersAndKeepsWhatWasNotTouched)
         EXPECT_EQ(f.txtPassword->echoMode(), QLineEdit::Password);
         EXPECT_EQ(f.txtPassword->maxLength(), 8);
         EXPECT_FALSE(f.txtPassword->testAttribute(Qt::WA_InputMethodEnabled));
+        EXPECT_EQ(f.txtPassword->displayText(), QStringLiteral("********"));
         password = f.txtPassword->text();
         shownView = f.uspnViewCount->Value();
         orderChosen = f.optViewOrder[0]->isChecked() || f.optViewOrder[1]->isChecked();

@@ -69,6 +69,33 @@ TEST_F(MenusTest, FourBoardListsWithASeparatorForEveryUnusedPosition)
     EXPECT_FALSE(w->mnuBBSMoveSub[0]->isVisible());
     EXPECT_EQ(w->mnuBBSMoveSub[5]->data().toString(), QStringLiteral("4"));
     EXPECT_TRUE(w->mnuTrayNewSub[8]->text().startsWith(QStringLiteral("&6. 板6")));
+
+    // A separator is a line only: no text, and no taller than the menus' own separators.
+    QAction* plain = nullptr;
+    for (QAction* a : w->mnuBBS->actions())
+        if (a->isSeparator() && !plain)
+            plain = a;
+    ASSERT_NE(plain, nullptr);
+    const int lineHeight = w->mnuBBS->actionGeometry(plain).height();
+    struct List {
+        const char* name;
+        QMenu* menu;
+    } const lists[] = {{"board menu and F4", w->mnuBBSMove},
+                       {"tray boards", w->mnuTrayBBS},
+                       {"tray new post", w->mnuTrayNew},
+                       {"toolbar drop-down", w->BBSListMenu}};
+    for (const List& l : lists) {
+        SCOPED_TRACE(l.name);
+        int separators = 0;
+        for (QAction* a : l.menu->actions()) {
+            if (!a->isSeparator())
+                continue;
+            ++separators;
+            EXPECT_TRUE(a->text().isEmpty()) << a->text().toStdString();
+            EXPECT_EQ(l.menu->actionGeometry(a).height(), lineHeight);
+        }
+        EXPECT_EQ(separators, 2);
+    }
 }
 
 TEST_F(MenusTest, CaptionsCarryAccessDigitsAndLiteralAmpersands)
