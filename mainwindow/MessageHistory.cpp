@@ -35,31 +35,32 @@ void MessageHistory::Shift(int32_t Pos)
         --pos_;
 }
 
-int MessageHistory::step(int32_t delta, const RowOf& rowOf)
+int MessageHistory::step(int32_t delta, const RowOf& rowOf, int shown)
 {
-    // At either end there is nowhere to go: looking at the current slot there would show the
-    // current message again, or, with its message gone, leave the position one off.
-    const int32_t next = pos_ + delta;
-    if (next < 0 || next >= kSlots)
-        return -1;
-    const Entry& entry = slots_[static_cast<size_t>(next)];
-    if (entry.IsEmpty())
-        return -1;
-    const int row = rowOf(entry);
-    if (row < 0)
-        return -1;
-    pos_ = next;
-    return row;
+    // An empty slot is the start or the end of the history; at either end there is nowhere
+    // to go. What the list cannot show, or shows already, would be a move that moves nothing
+    // and, stopping there, would keep every older entry out of reach.
+    for (int32_t next = pos_ + delta; next >= 0 && next < kSlots; next += delta) {
+        const Entry& entry = slots_[static_cast<size_t>(next)];
+        if (entry.IsEmpty())
+            return -1;
+        const int row = rowOf(entry);
+        if (row < 0 || row == shown)
+            continue;
+        pos_ = next;
+        return row;
+    }
+    return -1;
 }
 
-int MessageHistory::Forward(const RowOf& rowOf)
+int MessageHistory::Forward(const RowOf& rowOf, int Shown)
 {
-    return step(1, rowOf);
+    return step(1, rowOf, Shown);
 }
 
-int MessageHistory::Back(const RowOf& rowOf)
+int MessageHistory::Back(const RowOf& rowOf, int Shown)
 {
-    return step(-1, rowOf);
+    return step(-1, rowOf, Shown);
 }
 
 void MessageHistory::Clear()

@@ -8,7 +8,8 @@
 
 // The last ten messages shown, for moving back and forth. An entry names its list and the
 // message's key, not a position: after a refill, a sort or a delete a position would name
-// another message. An entry whose message the list no longer holds counts as empty.
+// another message. A move passes over entries the list it moves in does not hold (the other
+// list's, messages gone since) and entries of the message already shown.
 class MessageHistory {
 public:
     static constexpr int32_t kSlots = 10;
@@ -32,16 +33,16 @@ public:
     void Shift(int32_t Pos);
 
     // One step forward or back: the row of the message to show, or -1 (the current slot then
-    // stays where it was).
-    int Forward(const RowOf& rowOf);
-    int Back(const RowOf& rowOf);
+    // stays where it was). Shown is the row shown now in the list moved in, or -1.
+    int Forward(const RowOf& rowOf, int Shown = -1);
+    int Back(const RowOf& rowOf, int Shown = -1);
 
     int32_t Pos() const { return pos_; }
     const Entry& Slot(int32_t Pos) const { return slots_[static_cast<size_t>(Pos)]; }
     void Clear();
 
 private:
-    int step(int32_t delta, const RowOf& rowOf);
+    int step(int32_t delta, const RowOf& rowOf, int shown);
 
     std::array<Entry, kSlots> slots_{};
     int32_t pos_ = 0;

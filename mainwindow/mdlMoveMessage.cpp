@@ -90,8 +90,8 @@ void moveBy(frmView* w, MessageListModel* model, int32_t ListIndex, int s, int32
             }
         break;
     case 2:
-        target = Step > 0 ? gHistory.Forward(rowInList(model, ListIndex))
-                          : gHistory.Back(rowInList(model, ListIndex));
+        target = Step > 0 ? gHistory.Forward(rowInList(model, ListIndex), s)
+                          : gHistory.Back(rowInList(model, ListIndex), s);
         if (target >= 0)
             gMovingByHistory = true;
         break;

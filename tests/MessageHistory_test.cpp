@@ -109,21 +109,51 @@ TEST(MessageHistory, EntriesFollowTheirMessageNotThePosition)
     EXPECT_EQ(h.Forward(list.rowOf()), 0);
 }
 
-TEST(MessageHistory, EntryWhoseMessageIsGoneCountsAsEmpty)
+TEST(MessageHistory, MovesPassOverWhatTheListCannotShow)
 {
-    MessageHistory h;
-    FakeList list{{key(1), key(2), key(3)}};
-    h.Add(0, key(1));
-    h.Add(0, key(2));
-    h.Add(0, key(3));
-    list.keys.removeAll(key(2));
-    EXPECT_EQ(h.Back(list.rowOf()), -1);
-    EXPECT_EQ(h.Pos(), 3);
-    // A message shown from the other list is not looked for in this one.
-    h.Add(1, key(1));
-    EXPECT_EQ(h.Back(list.rowOf()), 1); // key 3, now at row 1
-    EXPECT_EQ(h.Forward(list.rowOf()), -1);
-    EXPECT_EQ(h.Pos(), 3);
+    // A message gone since it was shown.
+    {
+        MessageHistory h;
+        FakeList list{{key(1), key(2), key(3)}};
+        h.Add(0, key(1));
+        h.Add(0, key(2));
+        h.Add(0, key(3));
+        list.keys.removeAll(key(2));
+        EXPECT_EQ(h.Back(list.rowOf(), 1), 0);
+        EXPECT_EQ(h.Pos(), 1);
+        EXPECT_EQ(h.Forward(list.rowOf(), 0), 1); // key 3, now at row 1
+        EXPECT_EQ(h.Pos(), 3);
+    }
+    // Messages shown from the other list, then the shown one again as that list was left.
+    {
+        MessageHistory h;
+        FakeList list{{key(1), key(2)}};
+        h.Add(0, key(1));
+        h.Add(0, key(2));
+        h.Add(1, key(2));
+        h.Add(1, key(7));
+        h.Add(0, key(2));
+        ASSERT_EQ(h.Pos(), 5);
+        EXPECT_EQ(h.Back(list.rowOf(), 1), 0);
+        EXPECT_EQ(h.Pos(), 1);
+        EXPECT_EQ(h.Forward(list.rowOf(), 0), 1);
+        EXPECT_EQ(h.Pos(), 2);
+        // Ahead only what this list cannot show and the shown message: no move.
+        EXPECT_EQ(h.Forward(list.rowOf(), 1), -1);
+        EXPECT_EQ(h.Pos(), 2);
+        // Without a shown row the same entry is a move.
+        EXPECT_EQ(h.Forward(list.rowOf()), 1);
+        EXPECT_EQ(h.Pos(), 5);
+    }
+    // Nothing this list can show.
+    {
+        MessageHistory h;
+        FakeList list{{key(1)}};
+        h.Add(1, key(8));
+        h.Add(1, key(9));
+        EXPECT_EQ(h.Back(list.rowOf()), -1);
+        EXPECT_EQ(h.Pos(), 2);
+    }
 }
 
 TEST(MessageHistory, EndsOfTheSlotsMoveNothing)

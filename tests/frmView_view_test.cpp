@@ -11,6 +11,7 @@
 #include "support/QtPrint.h"
 #include "support/ReaderFixture.h"
 
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QScrollBar>
@@ -326,7 +327,7 @@ TEST_F(ViewTest, HistoryAfterASortLandsOnTheMessagesShown)
     EXPECT_TRUE(mdlMoveMessage::History().Slot(4).IsEmpty());
 }
 
-TEST_F(ViewTest, HistoryEntryOfADeletedMessageCountsAsEmpty)
+TEST_F(ViewTest, HistoryPassesOverADeletedMessage)
 {
     frmView* w = start();
     ASSERT_TRUE(w);
@@ -339,10 +340,40 @@ TEST_F(ViewTest, HistoryEntryOfADeletedMessageCountsAsEmpty)
     press(w, Qt::Key_Delete);
     ASSERT_LT(row(w, 2960), 0);
     show(w, 2970);
-    const int pos = mdlMoveMessage::History().Pos();
-    press(w, Qt::Key_Left, Qt::AltModifier); // 2960 is gone: no move
+    // Past 2960 (gone) and 2970 (shown) to the message before them, and forward again.
+    press(w, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(currentKey(w), key(1, 2950));
+    EXPECT_EQ(mdlMoveMessage::History().Pos(), 1);
+    press(w, Qt::Key_Right, Qt::AltModifier);
     EXPECT_EQ(currentKey(w), key(1, 2970));
-    EXPECT_EQ(mdlMoveMessage::History().Pos(), pos);
+    EXPECT_EQ(mdlMoveMessage::History().Pos(), 3);
+}
+
+TEST_F(ViewTest, HistoryPassesOverMessagesShownInTheOtherList)
+{
+    frmView* w = start();
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }));
+    auto click = [&](int id) {
+        QTreeView* list = w->lsvMsgList[0];
+        const QModelIndex index = list->model()->index(row(w, id), 1);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        QCoreApplication::processEvents();
+    };
+    click(2950);
+    click(2960);
+    ASSERT_EQ(currentKey(w), key(1, 2960));
+    press(w, Qt::Key_K, Qt::ControlModifier); // related search: the result list
+    ASSERT_EQ(ListMode, 1);
+    ASSERT_EQ(currentKey(w, 1), key(1, 2960));
+    press(w, Qt::Key_Escape);
+    ASSERT_EQ(ListMode, 0);
+    press(w, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(currentKey(w), key(1, 2950));
+    press(w, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(currentKey(w), key(1, 2960));
 }
 
 TEST_F(ViewTest, ClickOnOneItemAfterSeveralWereSelectedShowsIt)
