@@ -94,6 +94,33 @@ TEST_F(ExecSQLTest, ActionQueriesCountTheirRowsAndLeaveTheResult)
     EXPECT_EQ(engine.Recordset(), nullptr);
 }
 
+// The count is the rows the statement changed, not what the layer did to keep Booleans at -1.
+TEST_F(ExecSQLTest, CountsAreTheRowsTheStatementChanged)
+{
+    struct Case {
+        const char* sql;
+        int count;
+    };
+    const Case cases[] = {
+        {"UPDATE Message SET Read = 1 WHERE BBS_ID = 3 AND ID = 4", 1},
+        {"UPDATE Message SET Read = True WHERE BBS_ID = 3 AND ID = 5", 1},
+        {"UPDATE Message SET Read = 2 WHERE BBS_ID = 4", 2},
+        {"INSERT INTO Message SELECT 9, ID, 1, Subject, HomePage, Mail, PostName, PostDate, InReplyTo, Body, "
+         "RootThread, Mark FROM Message WHERE BBS_ID = 4", 2},
+        {"UPDATE Message SET Read = 0 WHERE BBS_ID = 99", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine.ExecSQL(QString::fromUtf8(c.sql)), c.sql[0] == 'I' ? dao::dbQAppend : dao::dbQUpdate) << c.sql;
+        EXPECT_EQ(engine.Count(), c.count) << c.sql;
+    }
+    EXPECT_EQ(countOf(QStringLiteral("Read = True")), 6);
+
+    // the program's own bound writes count the same way
+    db->Execute(QStringLiteral("UPDATE Message SET Read = ? WHERE BBS_ID = 3 AND ID = 1"), 0, {1});
+    EXPECT_EQ(db->RecordsAffected(), 1);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3 AND ID = 1 AND Read = -1")), 1);
+}
+
 TEST_F(ExecSQLTest, ParametersAreAskedOnceEach)
 {
     BoxRecorder boxes;
@@ -152,6 +179,42 @@ TEST_F(ExecSQLTest, ErrorsReachTheCallerUnchangedAndLeaveNoTemporaryQuery)
     // The result of the last good select is still there.
     EXPECT_EQ(engine.Recordset(), result);
     EXPECT_EQ(engine.Count(), 8);
+}
+
+// What the query window shows for texts the engine cannot take.
+TEST_F(ExecSQLTest, EngineRefusalsReadAsJetsErrors)
+{
+    struct Case {
+        QString sql;
+        int number;
+        QString description;
+    };
+    QString sum = QStringLiteral("1");
+    for (int i = 0; i < 2000; ++i)
+        sum += QStringLiteral(" + 1");
+    const QString tooComplex = QStringLiteral("クエリが複雑すぎます。");
+    const Case cases[] = {
+        {QStringLiteral("SELECT ") + QString(50000, u'(') + u'1' + QString(50000, u')'), dao::errQueryTooComplex, tooComplex},
+        {QStringLiteral("SELECT * FROM Message WHERE ID = ") + QString(200, u'(') + u'1' + QString(200, u')'),
+         dao::errQueryTooComplex, tooComplex},
+        {QStringLiteral("SELECT * FROM Message WHERE ID = ") + sum, dao::errQueryTooComplex, tooComplex},
+        // the token SQLite stopped at, quoted once
+        {QStringLiteral("SELECT ID FROM Message x y"), dao::errSyntax, QStringLiteral("構文エラーです。'y' の付近を確認してください。")},
+        {QStringLiteral("SELECT ID FROM Message x [a \"b]"), dao::errSyntax,
+         QStringLiteral("構文エラーです。'a \"b' の付近を確認してください。")},
+        {QStringLiteral("SELECT ID FROM Message x 'it''s'"), dao::errSyntax,
+         QStringLiteral("構文エラーです。'it's' の付近を確認してください。")},
+    };
+    for (const Case& c : cases) {
+        try {
+            engine.ExecSQL(c.sql);
+            ADD_FAILURE() << "no error for " << c.sql.left(60).toStdString();
+        } catch (const dao::DaoError& e) {
+            EXPECT_EQ(e.Number(), c.number) << c.sql.left(60).toStdString();
+            EXPECT_EQ(e.Description(), c.description) << c.sql.left(60).toStdString();
+        }
+        EXPECT_FALSE(tempQueryLeft());
+    }
 }
 
 TEST_F(ExecSQLTest, EveryRunnableTypeRunsAndUnionsAreResults)

@@ -1,4 +1,5 @@
 #include "platform/dao/JetSql.h"
+#include "platform/dao/DaoError.h"
 
 #include "platform/VbDate.h"
 #include "support/QtPrint.h"
@@ -139,6 +140,31 @@ TEST(JetSql, RefusesWhatCannotRun)
                             "CREATE TRIGGER t AFTER INSERT ON Message BEGIN DELETE FROM Message; END",
                             "CREATE VIEW v AS SELECT 1"})
         EXPECT_FALSE(JetSql::Translate(sql, 0, JetSql::UserSql).error.isEmpty()) << sql;
+}
+
+// Nesting past what SQLite follows is refused before the translation recurses into it.
+TEST(JetSql, DeepNestingIsTooComplex)
+{
+    const QString deep = QString(50000, u'(') + u'1' + QString(50000, u')');
+    QString sum = QStringLiteral("1");
+    for (int i = 0; i < 50000; ++i)
+        sum += QStringLiteral(" + 1");
+    const QString cases[] = {
+        QStringLiteral("SELECT ") + deep,
+        QStringLiteral("SELECT ") + deep + QStringLiteral(" FROM Message"),
+        QStringLiteral("SELECT * FROM Message WHERE ID = ") + deep,
+        QStringLiteral("SELECT ") + sum + QStringLiteral(" FROM Message"),
+        QStringLiteral("SELECT Max(") + sum + QStringLiteral(") FROM Message"),
+    };
+    for (const QString& sql : cases) {
+        const JetSql::Translation t = JetSql::Translate(sql, 0, JetSql::UserSql);
+        EXPECT_EQ(t.errorNumber, errQueryTooComplex) << sql.left(40).toStdString();
+        EXPECT_EQ(t.error, QStringLiteral("クエリが複雑すぎます。"));
+    }
+    // what SQLite takes still translates
+    const JetSql::Translation t = JetSql::Translate(
+        QStringLiteral("SELECT ") + QString(40, u'(') + QStringLiteral("PostDate + 1") + QString(40, u')') + QStringLiteral(" FROM Message"));
+    EXPECT_TRUE(t.error.isEmpty()) << t.error.toStdString();
 }
 
 TEST(JetSql, LikeUsesJetWildcards)

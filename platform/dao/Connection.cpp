@@ -129,6 +129,14 @@ namespace {
 
 QString jetName(QString name)
 {
+    // SQLite quotes the token it stops at as the translation wrote it: "Subject", 'text'
+    for (const QChar quote : {QChar(u'"'), QChar(u'\'')})
+        if (name.size() >= 2 && name.front() == quote && name.back() == quote) {
+            name = name.mid(1, name.size() - 2);
+            name.replace(QString(2, quote), QString(quote));
+            break;
+        }
+
     if (name.startsWith(QLatin1String("main.")))
         name = name.mid(5);
     if (name.startsWith(QLatin1String("jet_")))
@@ -185,6 +193,7 @@ std::optional<DaoError> sqlError(const QString& message)
         {"^(?:a )?(GROUP BY) clause is required before HAVING$", errSyntax,
          "HAVING 句には GROUP BY 句が必要です。"},
         {"^no tables specified$", errSyntax, "構文エラーです。FROM 句がありません。"},
+        {"^(parser stack overflow|Expression tree is too large .*)$", errQueryTooComplex, "クエリが複雑すぎます。"},
         {"^invalid procedure call \\((.+)\\)$", errInvalidCall, "プロシージャの呼び出し、または引数が不正です。(%1)"},
         {"^type mismatch \\((.+)\\)$", errTypeMismatch, "型が一致しません。(%1)"},
         {"^overflow \\((.+)\\)$", errOverflow, "オーバーフローしました。(%1)"},
@@ -477,9 +486,10 @@ int32_t Connection::run(sqlite3_stmt* stmt)
         sqlite3_reset(stmt);
         fail(rc);
     }
-    // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE: a DDL statement
-    // would report someone else's rows, so count only what this one did.
-    const int32_t changed = static_cast<int32_t>(sqlite3_total_changes64(db_) - before);
+    // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE, so a DDL statement
+    // would report someone else's rows; the total also counts what the layer's triggers did.
+    // The statement's own rows: its count, once the total shows that it changed anything.
+    const int32_t changed = sqlite3_total_changes64(db_) == before ? 0 : static_cast<int32_t>(sqlite3_changes64(db_));
     sqlite3_reset(stmt);
     return changed;
 }

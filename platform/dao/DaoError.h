@@ -52,6 +52,7 @@ inline constexpr int errSubqueryFields = 3306;  // a sub-select giving more than
 inline constexpr int errUnionColumns = 3307;    // the SELECTs of a union differ in columns
 inline constexpr int errNullValue = 3314;       // Null in a field that needs a value
 inline constexpr int errValidationRule = 3317;  // a value a rule of the table refuses
+inline constexpr int errQueryTooComplex = 3360;   // nesting deeper than the engine follows
 inline constexpr int errValueCount = 3346;      // values and destination fields differ in number
 inline constexpr int errInvalidCall = 5;        // a function given an argument it refuses
 inline constexpr int errOverflow = 6;

@@ -265,6 +265,10 @@ QString sqliteType(int type, int size)
 
 namespace {
 
+// SQLite stops well before this (its parser at about 100 parentheses, expressions at 1000
+// levels); the translation's own recursion must stop too, within any thread's stack.
+constexpr int kMaxNesting = 1000;
+
 bool isArithmetic(const Token& t)
 {
     return (t.kind == Tok::Op && (t.text == u"+" || t.text == u"-" || t.text == u"*" || t.text == u"/"
@@ -339,7 +343,7 @@ private:
     void rewriteConcatenation();
     void rewriteOperators();
     std::vector<TypeNode> resultTypeRules(size_t select) const;
-    TypeNode typeRule(const std::vector<size_t>& x) const;
+    TypeNode typeRule(const std::vector<size_t>& x, int level = 0) const;
     void nameExpressions(size_t select);
     size_t matching(size_t i, int step) const; // the parenthesis that closes (opens) t_[i]
     using Joins = bool (*)(const Token&);
@@ -352,6 +356,7 @@ private:
     Mode mode_;
     std::vector<QString> params_;
     int positional_ = 0;
+    mutable bool tooComplex_ = false; // an expression nested deeper than kMaxNesting
 };
 
 bool Translator::parseParameters(Translation& tr)
@@ -558,11 +563,15 @@ void Translator::rewriteOperators()
 }
 
 // The type rule of one expression, x its tokens without spaces.
-TypeNode Translator::typeRule(const std::vector<size_t>& x) const
+TypeNode Translator::typeRule(const std::vector<size_t>& x, int level) const
 {
     TypeNode unknown;
     if (x.empty())
         return unknown;
+    if (level > kMaxNesting) {
+        tooComplex_ = true;
+        return unknown;
+    }
     const Token& head = t_[x.front()];
     auto column = [&](size_t first, size_t last) {
         TypeNode n;
@@ -621,12 +630,12 @@ TypeNode Translator::typeRule(const std::vector<size_t>& x) const
     if (split != SIZE_MAX) {
         TypeNode n;
         n.kind = t_[x[split]].text == u"+" ? TypeNode::Sum : TypeNode::Difference;
-        n.operands.push_back(typeRule(std::vector<size_t>(x.begin(), x.begin() + static_cast<long>(split))));
-        n.operands.push_back(typeRule(std::vector<size_t>(x.begin() + static_cast<long>(split) + 1, x.end())));
+        n.operands.push_back(typeRule(std::vector<size_t>(x.begin(), x.begin() + static_cast<long>(split)), level + 1));
+        n.operands.push_back(typeRule(std::vector<size_t>(x.begin() + static_cast<long>(split) + 1, x.end()), level + 1));
         return n;
     }
     if (head.kind == Tok::LParen && matching(x.front(), 1) == x.back())
-        return typeRule(std::vector<size_t>(x.begin() + 1, x.end() - 1));
+        return typeRule(std::vector<size_t>(x.begin() + 1, x.end() - 1), level + 1);
     if (head.kind != Tok::Word || t_[x[1]].kind != Tok::LParen || matching(x[1], 1) != x.back())
         return unknown;
     // a call: its arguments, split at the commas of its own parentheses
@@ -646,14 +655,14 @@ TypeNode Translator::typeRule(const std::vector<size_t>& x) const
         if (name == QLatin1String(f))
             return TypeNode{TypeNode::Fixed, dbDate, {}};
     if ((name == u"max" || name == u"min" || name == u"first" || name == u"last") && args.size() == 1)
-        return typeRule(args[0]);
+        return typeRule(args[0], level + 1);
     if (name == u"nz" && !args.empty())
-        return typeRule(args[0]);
+        return typeRule(args[0], level + 1);
     if (name == u"iif" && args.size() == 3) {
         TypeNode n;
         n.kind = TypeNode::Same;
-        n.operands.push_back(typeRule(args[1]));
-        n.operands.push_back(typeRule(args[2]));
+        n.operands.push_back(typeRule(args[1], level + 1));
+        n.operands.push_back(typeRule(args[2], level + 1));
         return n;
     }
     return unknown;
@@ -843,6 +852,15 @@ Translation Translator::run()
                 tr.errorNumber = errRefused;
                 return tr;
             }
+    int nesting = 0;
+    for (const Token& t : t_) {
+        nesting += t.kind == Tok::LParen ? 1 : t.kind == Tok::RParen ? -1 : 0;
+        if (nesting > kMaxNesting) {
+            tr.error = QStringLiteral("クエリが複雑すぎます。");
+            tr.errorNumber = errQueryTooComplex;
+            return tr;
+        }
+    }
     for (const Token& t : t_)
         if (t.kind == Tok::Param)
             ++positional_;
@@ -859,6 +877,11 @@ Translation Translator::run()
     std::vector<TypeNode> typeRules;
     if (is(t_[first], "select"))
         typeRules = resultTypeRules(first);
+    if (tooComplex_) {
+        tr.error = QStringLiteral("クエリが複雑すぎます。");
+        tr.errorNumber = errQueryTooComplex;
+        return tr;
+    }
     const Token& head = t_[first];
     bool ddl = false;
     if (is(head, "select")) {
