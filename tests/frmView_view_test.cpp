@@ -259,6 +259,24 @@ TEST_F(ViewTest, ShiftSpacePagesUpInsideTheTextAndMovesBackOnlyFromItsTop)
     EXPECT_EQ(w->SelectedRow(0), prev);
 }
 
+TEST_F(ViewTest, PreviousUnreadReachesTheFirstRow)
+{
+    OpenProgram();
+    mdlMain::gDB->Execute(QStringLiteral("UPDATE Message SET Read = True WHERE BBS_ID = 1 AND ID <> 3000"));
+    frmView* w = start();
+    ASSERT_TRUE(w);
+    MessageListModel* m = model(w);
+    ASSERT_EQ(m->key(0), key(1, 3000));
+    ASSERT_GT(m->count(), 8);
+    for (int from : {1, 7}) {
+        ASSERT_EQ(m->text(0), QStringLiteral("*"));
+        w->lsvMsgList[0]->selectionModel()->clearSelection();
+        w->ShowMessage(0, from, false);
+        press(w, Qt::Key_Space, Qt::ShiftModifier);
+        EXPECT_EQ(w->SelectedRow(0), 0) << from;
+    }
+}
+
 TEST_F(ViewTest, NextUnreadOnTheLastUnreadReadsItAndMovesNothing)
 {
     frmView* w = start();
