@@ -306,3 +306,59 @@ TEST_F(FrameTest, CloseDuringPumpingWorkIsCarriedOutAfterIt)
     EXPECT_FALSE(alive);
     EXPECT_FALSE(mdlMain::gDB);
 }
+
+// A saved place that no screen shows comes back onto the nearest screen; one a screen shows stays.
+TEST_F(FrameTest, APositionOffEveryScreenComesBackOntoTheNearestOne)
+{
+    struct Case {
+        const char* left;
+        const char* top;
+        bool kept;
+    } const cases[] = {
+        {"2147483647", "2147483647", false},
+        {"-2147483647", "-2147483647", false},
+        {"2147483647", "1500", false},
+        {"-30000", "600", false},
+        {"1500", "1200", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + "," + c.top);
+        writeIni(QByteArray("[Position]\r\nWindowState=0\r\nWidth=9000\r\nHeight=6000\r\nLeft=") + c.left +
+                 "\r\nTop=" + c.top + "\r\n");
+        frmView* w = StartWindow();
+        ASSERT_NE(w, nullptr);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect g = w->normalGeometry();
+        const double tx = 1440.0 / w->logicalDpiX();
+        EXPECT_EQ(g.width(), qRound(9000 / tx));
+        EXPECT_TRUE(screen.contains(g)) << QTest::toString(g) << " on " << QTest::toString(screen);
+        if (c.kept) {
+            EXPECT_EQ(g.topLeft(), QPoint(qRound(1500 / tx), qRound(1200 / tx)));
+        }
+        CloseWindow(w);
+    }
+}
+
+// Esc minimises a maximised window without dropping its maximised state: brought back from the
+// tray, it is maximised again.
+TEST_F(FrameTest, EscOnAMaximisedWindowKeepsItMaximisedForItsReturn)
+{
+    frmView* w = StartWindow(false);
+    ASSERT_NE(w, nullptr);
+    w->showMaximized();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTRY_VERIFY(w->windowState() & Qt::WindowMaximized);
+    const QRect screen = w->screen()->availableGeometry();
+    QTRY_COMPARE(w->frameGeometry().width(), screen.width());
+    w->lsvMsgList[0]->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(w->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    w->mnuTrayShow->trigger();
+    QTRY_VERIFY(!(w->windowState() & Qt::WindowMinimized));
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(w->isVisible());
+    QTRY_COMPARE(w->frameGeometry().width(), screen.width());
+    CloseWindow(w);
+}
