@@ -129,7 +129,21 @@ TEST_F(ListsTest, PageViewsStepWithTheCounts)
         EXPECT_EQ(CountPanel(), QString::fromLatin1(s.panel));
         EXPECT_EQ(ListMode, 0);
     }
-    EXPECT_TRUE(w->mnuBBSViewSub[0]->text().contains(QStringLiteral("100")));
+    // The captions carry what the page would show, here fewer than AddMax: board 3 holds 500.
+    mdlMain::AddMax = 1000;
+    w->mnuBBSMoveSub_Click(3);
+    ASSERT_EQ(mdlMain::gBBS_ID, 3);
+    ASSERT_EQ(m0->count(), 500);
+    EXPECT_EQ(w->mnuBBSViewSub[0]->text(), QStringLiteral("最新の500件(&T)"));
+    EXPECT_TRUE(w->mnuBBSViewSub[0]->isEnabled());
+    EXPECT_EQ(w->mnuBBSViewSub[2]->text(), QStringLiteral("次の1000件(&N)"));
+    EXPECT_FALSE(w->mnuBBSViewSub[2]->isEnabled());
+    gDB->Execute(QStringLiteral("DELETE FROM Message WHERE BBS_ID = 3 AND ID > 200"));
+    w->mnuBBSViewSub_Click(0);
+    EXPECT_EQ(w->mnuBBSViewSub[0]->text(), QStringLiteral("最新の200件(&T)"));
+    mdlMain::AddMax = 100;
+    w->mnuBBSMoveSub_Click(1);
+    ASSERT_EQ(mdlMain::gBBS_ID, 1);
 
     // All: more than AddMax asks; No (the default) shows AddMax, Yes all.
     boxes->clear();
@@ -530,4 +544,39 @@ TEST_F(ListsTest, DeleteOnPlainRowsDoesNothing)
     EXPECT_TRUE(boxes->msgBoxes().empty()) << boxes->prompts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(m1->count(), 3);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT Count(*) FROM Message WHERE BBS_ID = 2")).toInt(), 1500);
+}
+
+// A board whose last unread message is read shows its plain caption everywhere, never a count
+// of 0; unread again, it shows its count once more.
+TEST_F(ListsTest, ABoardWithNoUnreadMessageShowsItsPlainCaption)
+{
+    gDB->Execute(QStringLiteral("UPDATE Message SET Read = True WHERE BBS_ID = 2 AND ID < 1500"));
+    ASSERT_TRUE(w->MakeBBSMenu());
+    QString tag;
+    for (const frmView::ButtonMenu& e : w->BBSListButtonMenus)
+        if (e.Key == QStringLiteral("#002"))
+            tag = e.Tag;
+    ASSERT_FALSE(tag.isEmpty());
+    const auto captions = [&] {
+        QStringList out{BoardCaption(w, 2)};
+        for (const std::vector<QAction*>* menu : {&w->mnuBBSMoveSub, &w->mnuTrayBBSSub})
+            for (QAction* a : *menu)
+                if (a->data().toString() == QStringLiteral("2"))
+                    out << a->text();
+        return out;
+    };
+    const QString one = tag + QStringLiteral(" (1)");
+    ASSERT_EQ(captions(), (QStringList{one, one, one}));
+
+    ASSERT_TRUE(w->ShowSQLResult(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 2 AND ID = 1500"), 1));
+    ASSERT_NO_FATAL_FAILURE(clickRow(1, 0));
+    press(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(m1->text(0), QStringLiteral(" "));
+    EXPECT_EQ(captions(), (QStringList{tag, tag, tag}));
+    // Counted again from the database: still none.
+    ASSERT_TRUE(w->MakeBBSMenu());
+    EXPECT_EQ(captions(), (QStringList{tag, tag, tag}));
+
+    press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(captions(), (QStringList{one, one, one}));
 }
