@@ -113,7 +113,13 @@ frmFind::frmFind(QWidget* parent) : QDialog(parent)
     }));
 }
 
-frmFind::~frmFind() = default;
+frmFind::~frmFind()
+{
+    // Going, the dialog hides and its box loses the focus: what the box says then is for
+    // nobody.
+    if (cmbFindText)
+        cmbFindText->disconnect(this);
+}
 
 void frmFind::ShowDialog(QWidget* OwnerForm, const QString& DefaultText)
 {
