@@ -161,8 +161,10 @@ TEST_F(frmFindTest, TheTextEnablesTheButtonsAndTheHistoryFollowsTheOwner)
     frmFind* f = show("");
     EXPECT_FALSE(f->cmdFindNext->isEnabled());
     EXPECT_FALSE(f->cmdFindPrev->isEnabled());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([f] { return QApplication::activeWindow() == f; }));
     QTest::mouseClick(f->cmbFindText->lineEdit(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), f->cmbFindText);
     // the keys search all the same, with the empty text, which enters no history
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
     ASSERT_EQ(searches.size(), 1u);
