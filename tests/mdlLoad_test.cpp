@@ -16,8 +16,13 @@
 #include "support/LogRecords.h"
 #include "support/RunFixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -234,6 +239,84 @@ TEST_F(ReceiveRunTest, ClosingTheWindowDuringAReceiveEndsTheProgramAfterTheRun)
 }
 
 using ImportRunTest = RunFixture;
+
+// The open-file dialog lists the program folder, with the database open and its -wal and -shm
+// beside it; then another program reads the database while the chosen file is imported. The
+// reader must find SQLite's locks of this process in place: without them it rebuilds the
+// shared memory that the import is writing through.
+TEST_F(ImportRunTest, AnotherReaderDuringAnImportAfterTheFileDialogListedTheFolder)
+{
+    frmView* w = startOn3();
+    ASSERT_NE(w, nullptr);
+    const QString file = writeLog(QStringLiteral("past.txt"), 70001, 73000);
+    const QString shm = tmp.file(QStringLiteral("log.mdb-shm"));
+    ASSERT_TRUE(QFile::exists(shm));
+
+    bool listed = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        if (!model)
+            return;
+        // A user looking through the program folder with every file shown.
+        if (QDir(dialog->directory()).absolutePath() != QDir(tmp.path()).absolutePath()) {
+            dialog->setDirectory(tmp.path());
+            dialog->selectNameFilter(dialog->nameFilters().last());
+            return;
+        }
+        // Every file's type is known once the dialog has looked at all of them.
+        const QModelIndex folder = model->index(tmp.path());
+        const int rows = model->rowCount(folder);
+        bool typed = rows > 0;
+        bool shmSeen = false;
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex name = model->index(r, 0, folder);
+            if (model->fileName(name) == QStringLiteral("log.mdb-shm"))
+                shmSeen = true;
+            if (!model->isDir(name) && model->index(r, 2, folder).data().toString().isEmpty())
+                typed = false;
+        }
+        if (!typed || !shmSeen)
+            return;
+        poll.stop();
+        listed = true;
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("past.txt"));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    poll.start();
+
+    auto readCount = [&](QString* said) {
+        QProcess reader;
+        reader.start(QStringLiteral("sqlite3"), {tmp.file(QStringLiteral("log.mdb")),
+                                                 QStringLiteral("SELECT Count(*) FROM Message WHERE BBS_ID = 3")});
+        if (!reader.waitForFinished(20000))
+            return -2;
+        *said = QString::fromUtf8(reader.readAllStandardOutput() + reader.readAllStandardError()).trimmed();
+        return reader.exitStatus() == QProcess::NormalExit ? reader.exitCode() : -1;
+    };
+    int loaded = 0, readerExit = -3;
+    QString readerSaid;
+    QObject::connect(w->CBBS, &CBBS::Loaded, w, [&](const CMessagePtr&) {
+        if (++loaded == 1000)
+            readerExit = readCount(&readerSaid);
+    });
+    boxes->clear();
+    w->mnuFileImportFile->trigger();
+    poll.stop();
+
+    ASSERT_TRUE(listed) << "the dialog never listed the program folder";
+    EXPECT_EQ(readerExit, 0) << readerSaid.toStdString();
+    EXPECT_EQ(loaded, 3000);
+    EXPECT_EQ(panel(w, "Status"), QStringLiteral("3000件インポートしました。"));
+    EXPECT_EQ(countOf(3), 3500);
+    QString after;
+    EXPECT_EQ(readCount(&after), 0) << after.toStdString();
+    EXPECT_EQ(after, QStringLiteral("3500"));
+}
 
 TEST_F(ImportRunTest, ThreeFilesWithTotalsAndTheDialogClosingByItselfOrNot)
 {
