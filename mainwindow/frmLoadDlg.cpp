@@ -399,6 +399,11 @@ void frmLoadDlg::ShowDialog(const QString& HeadCaption, QWidget* OwnerForm)
             windowHandle()->setTransientParent(own);
     }
     show();
+    // A window manager need not give a new tool window the keyboard: ask for it, so that Enter
+    // and Esc press the button from the first showing and never reach the main window.
+    raise();
+    activateWindow();
+    cmdOK->setFocus(Qt::ActiveWindowFocusReason);
 
     setButtonMode(1);
     repaint();

@@ -15,6 +15,7 @@
 #include "platform/dao/Recordset.h"
 #include "support/LogRecords.h"
 #include "support/RunFixture.h"
+#include "support/XSession.h"
 
 #include <QApplication>
 #include <QFile>
@@ -25,6 +26,8 @@
 #include <QProcess>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -236,6 +239,82 @@ TEST_F(ReceiveRunTest, ClosingTheWindowDuringAReceiveEndsTheProgramAfterTheRun)
     EXPECT_TRUE(iniText().contains(QStringLiteral("[Position]")));
     EXPECT_TRUE(iniText().contains(QStringLiteral("BBS_ID=3")));
     EXPECT_EQ(countInFile(tmp.file(QStringLiteral("log.mdb")), 3), 500);
+}
+
+// Inside the child that the test below starts on a private X server with a window manager:
+// Enter and Esc, pressed as a person presses them, reach the progress window from its first
+// showing (the button cancels the run) and never the main window (Esc minimises it).
+TEST_F(ReceiveRunTest, KeysUnderAWindowManagerChild)
+{
+    if (qEnvironmentVariableIsEmpty("QUILLET_WM_CHILD"))
+        GTEST_SKIP() << "runs inside ReceiveRunUnderAWindowManager";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const struct {
+        const char* name;
+        unsigned long keysym;
+    } keys[] = {{"Enter", 0xff0d}, {"Esc", 0xff1b}};
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.name);
+        frmView* w = startOn3();
+        ASSERT_NE(w, nullptr);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w, 10000)) << "the window manager never activated the main window";
+        pointBoard(3, {QStringLiteral("stall-4000"), QStringLiteral("messages-525")}, 500);
+        bool pressed = false, dialogActive = false, buttonFocused = false;
+        QTimer poll;
+        QElapsedTimer shown;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (pressed || !gLoadDlg || !gLoadDlg->isVisible())
+                return;
+            if (!shown.isValid())
+                shown.start();
+            // The key goes in once the window manager has had its time to map the window.
+            if (shown.elapsed() < 700)
+                return;
+            pressed = true;
+            dialogActive = QApplication::activeWindow() == gLoadDlg;
+            buttonFocused = QApplication::focusWidget() == gLoadDlg->cmdOK;
+            XSession::PressKey(key.keysym);
+        });
+        poll.start(20);
+        mdlFunc::ExecuteFunction(mdlFunc::funcLoad);
+        poll.stop();
+
+        EXPECT_TRUE(pressed);
+        EXPECT_TRUE(dialogActive);
+        EXPECT_TRUE(buttonFocused);
+        EXPECT_EQ(panel(w, "Status"), QStringLiteral("処理は中断されました。"));
+        EXPECT_FALSE(gLoadDlg->IsLoad());
+        EXPECT_FALSE(w->isMinimized());
+        EXPECT_EQ(countOf(3), 500);
+        EXPECT_TRUE(boxes->msgBoxes().empty()) << "the only board asks no continue question";
+        CloseWindow(w);
+        QTest::qWaitFor([] { return frmView::Instance() == nullptr; }, 2000);
+        Settle();
+    }
+}
+
+TEST(ReceiveRunUnderAWindowManager, ProgressWindowTakesEnterAndEscFromItsFirstShowing)
+{
+    XSession x;
+    if (!x.start())
+        GTEST_SKIP() << x.why().toStdString();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QUILLET_WM_CHILD"), QStringLiteral("1"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ReceiveRunTest.KeysUnderAWindowManagerChild")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString said = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("[  PASSED  ] 1 test"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("SKIPPED"))) << said.toStdString();
 }
 
 using ImportRunTest = RunFixture;
