@@ -404,7 +404,9 @@ TEST_F(frmLoadDlgTest, ClosingDuringARunCancelsAndAsksOnlyWhenABoardFollows)
     }
 }
 
-TEST_F(frmLoadDlgTest, MainWindowClosingDuringARunClosesWithoutTheQuestion)
+// What the main window does when it closes during a run (the whole path is in mdlLoad_test):
+// it clears the next-board flag, and the dialog then closes without the question.
+TEST_F(frmLoadDlgTest, ClosingWithTheNextBoardFlagClearedAsksNothing)
 {
     addBoard(1, QStringLiteral("雑談"), QStringLiteral("雑"), QStringLiteral("http://127.0.0.1:1/wbbs.cgi"));
     startRun(1, true);
@@ -413,8 +415,9 @@ TEST_F(frmLoadDlgTest, MainWindowClosingDuringARunClosesWithoutTheQuestion)
     EXPECT_FALSE(dlg->IsLoad());
     EXPECT_TRUE(owner.engine->IsCancel());
     EXPECT_TRUE(boxes.msgBoxes().empty());
-    // IsNextBBS and IsLoad are plain fields: they work on the closed window.
-    dlg->setIsNextBBS(true);
+    // The flag is kept on the closed window, and a new run's board sets it again.
+    EXPECT_FALSE(dlg->IsNextBBS());
+    startRun(1, true);
     EXPECT_TRUE(dlg->IsNextBBS());
 }
 

@@ -219,6 +219,80 @@ TEST_F(ReceiveRunTest, CancelOnTheFirstBoardAsksWhetherToGoOn)
     }
 }
 
+TEST_F(ReceiveRunTest, CancelOnTheOnlyOrLastBoardAsksNothingAndClosesTheDialog)
+{
+    for (const bool patrol : {false, true}) {
+        SCOPED_TRACE(patrol ? "last of two patrol boards" : "the only board");
+        frmView* w = startOn3();
+        ASSERT_NE(w, nullptr);
+        mdlMain::gDB->Execute(QStringLiteral("UPDATE BBS SET VisitLoad = (BBS_ID <> 2)"));
+        pointBoard(1, {QStringLiteral("messages-3002")}, 3000);
+        pointBoard(3, {QStringLiteral("stall-5000"), QStringLiteral("messages-525")}, 500);
+        const int32_t before1 = countOf(1);
+        boxes->clear();
+        bool clicked = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (clicked || !gLoadDlg || !gLoadDlg->IsLoad() ||
+                !gLoadDlg->Infomation().startsWith(QStringLiteral("ひとこと広場から受信中...")))
+                return;
+            clicked = true;
+            QTest::mouseClick(gLoadDlg->cmdOK, Qt::LeftButton);
+        });
+        poll.start(100);
+        mdlFunc::ExecuteFunction(patrol ? mdlFunc::funcVisitLoad : mdlFunc::funcLoad);
+        poll.stop();
+
+        EXPECT_TRUE(clicked);
+        EXPECT_TRUE(boxes->msgBoxes().empty()) << "no board follows: nothing to go on with";
+        EXPECT_FALSE(gLoadDlg->IsLoad());
+        EXPECT_EQ(panel(w, "Status"), QStringLiteral("処理は中断されました。"));
+        EXPECT_EQ(countOf(3), 500);
+        EXPECT_EQ(countOf(1), before1 + (patrol ? 2 : 0));
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("ひとこと広場 - ") + title());
+        EXPECT_TRUE(w->mnuBBSLoad->isEnabled());
+        CloseWindow(w);
+        QTest::qWaitFor([] { return frmView::Instance() == nullptr; }, 2000);
+        Settle();
+    }
+}
+
+// The main window closing while a board follows: the run ends without the continue question,
+// the dialog closes with it, and no later board is asked for.
+TEST_F(ReceiveRunTest, MainWindowClosingDuringARunClosesWithoutTheQuestion)
+{
+    frmView* w = startOn3();
+    ASSERT_NE(w, nullptr);
+    mdlMain::gDB->Execute(QStringLiteral("UPDATE BBS SET VisitLoad = True"));
+    pointBoard(1, {QStringLiteral("stall-5000"), QStringLiteral("messages-3010")}, 3000);
+    pointBoard(2, {QStringLiteral("messages-1509")}, countOf(2));
+    pointBoard(3, {QStringLiteral("messages-509")}, countOf(3));
+    QPointer<frmView> alive(w);
+    QPointer<frmLoadDlg> dialog(gLoadDlg);
+    bool dialogOpenAfterClose = true, closed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (closed || !gLoadDlg || !gLoadDlg->IsLoad() || !gLoadDlg->IsNextBBS())
+            return;
+        closed = true;
+        w->close();
+        dialogOpenAfterClose = dialog && dialog->IsLoad();
+    });
+    poll.start(100);
+    boxes->clear();
+    mdlFunc::ExecuteFunction(mdlFunc::funcVisitLoad);
+    poll.stop();
+
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(dialogOpenAfterClose);
+    EXPECT_TRUE(boxes->msgBoxes().empty());
+    EXPECT_FALSE(requested(QStringLiteral("messages-1509/")));
+    EXPECT_FALSE(requested(QStringLiteral("messages-509/")));
+    QTest::qWaitFor([&] { return !alive; }, 3000);
+    Settle();
+    EXPECT_FALSE(alive);
+}
+
 TEST_F(ReceiveRunTest, ClosingTheWindowDuringAReceiveEndsTheProgramAfterTheRun)
 {
     frmView* w = startOn3();
