@@ -8,7 +8,12 @@
 
 int main(int argc, char* argv[])
 {
+    if (!mdlMain::GraphicalSessionFound(argc, argv))
+        return 1;
+    mdlMain::CatchPlatformFailure(true);
     QApplication app(argc, argv);
+    mdlMain::CatchPlatformFailure(false);
+    mdlMain::LoadQtTranslation();
     app.setWindowIcon(mdlResource::LoadResIcon(QStringLiteral("MAINICON")));
     // The tray can hold the program with no window shown: it ends through the main window's
     // unloading only.

@@ -10,6 +10,13 @@
 #include "platform/dao/Field.h"
 #include "platform/dao/Recordset.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace mdlMain {
 
 dao::DatabasePtr gDB;
@@ -294,6 +301,69 @@ void EndApplication()
     SaveOption();
     gIni->Save(QString());
     gIni.reset();
+}
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+bool envSet(const char* name) { return !qEnvironmentVariableIsEmpty(name); }
+
+void sayOnStderr(const char* text)
+{
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+void platformFailureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        if (g_previousHandler)
+            g_previousHandler(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+        return;
+    }
+    sayOnStderr("quillet: ウィンドウを表示する画面に接続できませんでした。"
+                "DISPLAY または WAYLAND_DISPLAY の指すグラフィカルなセッションで起動してください。\n");
+    std::_Exit(1);
+}
+
+} // namespace
+
+bool GraphicalSessionFound(int argc, char** argv)
+{
+    if (envSet("QT_QPA_PLATFORM") || envSet("DISPLAY") || envSet("WAYLAND_DISPLAY"))
+        return true;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-platform" || arg == "--platform" || arg.startsWith("-platform=") ||
+            arg.startsWith("--platform="))
+            return true;
+    }
+    sayOnStderr("quillet: グラフィカルなセッションが見つかりませんでした"
+                "（DISPLAY も WAYLAND_DISPLAY も設定されていません）。"
+                "X11 または Wayland のデスクトップで起動してください。\n");
+    return false;
+}
+
+void CatchPlatformFailure(bool On)
+{
+    if (On)
+        g_previousHandler = qInstallMessageHandler(platformFailureHandler);
+    else
+        qInstallMessageHandler(g_previousHandler);
+}
+
+bool LoadQtTranslation()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator))
+        return true;
+    delete translator;
+    return false;
 }
 
 } // namespace mdlMain

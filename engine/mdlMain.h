@@ -68,6 +68,17 @@ bool CheckFolder(QString& Path, const QString& Caption);
 // Text as CP932 bytes, percent-encoded except for ASCII letters and digits.
 QString EncodeURL(const QString& Text);
 
+// Before the application object is made: false, with a line on stderr, when nothing names a
+// window system to show the program on (no DISPLAY, no WAYLAND_DISPLAY, no platform given by
+// QT_QPA_PLATFORM or -platform).
+bool GraphicalSessionFound(int argc, char** argv);
+// While On, a window system that cannot be reached while the application object is made ends
+// the program with a line on stderr and exit code 1 instead of Qt's abort.
+void CatchPlatformFailure(bool On);
+// Qt's own texts (file dialog, standard buttons) in Japanese, from the installed translations;
+// false when they are not installed.
+bool LoadQtTranslation();
+
 // The splash window belongs to a higher library: the program tells how to show it (modeless)
 // and how to unload it. Either may be empty.
 void SetSplashHooks(std::function<void()> Show, std::function<void()> Unload);

@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QFileInfo>
 #include <QProcess>
+#include <QCoreApplication>
+#include <QTranslator>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -554,3 +556,50 @@ TEST(mdlMain, EncodeURL)
 }
 
 } // namespace
+
+// Started from a text console or with a display that is not there: a line in Japanese on
+// stderr and exit code 1, never Qt's abort with its English advice.
+TEST(StartupWithoutDisplay, SaysSoInJapaneseAndEndsWithAnErrorCode)
+{
+    struct Case {
+        const char* name;
+        const char* display;   // nullptr: not set
+        const char* said;
+    } cases[] = {
+        {"neither DISPLAY nor WAYLAND_DISPLAY", nullptr, "グラフィカルなセッションが見つかりませんでした"},
+        {"a display nobody serves", ":987", "画面に接続できませんでした"},
+    };
+    const QString program = QStringLiteral(QUILLET_BINARY_DIR) + "/app/quillet";
+    ASSERT_TRUE(QFileInfo::exists(program)) << program.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        if (c.display)
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, {});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.said))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("DISPLAY"))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("Reinstalling"))) << err.toStdString();
+    }
+}
+
+// The file dialog's labels and the standard buttons come from Qt's own Japanese translation.
+TEST(QtTranslation, QtsOwnTextsAreJapanese)
+{
+    ASSERT_TRUE(mdlMain::LoadQtTranslation());
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Files of type:"), QStringLiteral("Files of type:"));
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+}

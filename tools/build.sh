@@ -12,8 +12,11 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QUILLET_BUILD_DIR:-$top/build}
 [ "$mode" = asan ] && build=${QUILLET_ASAN_BUILD_DIR:-$top/build-asan}
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev liblhasa-dev
-          libgtest-dev xvfb xauth fonts-vlgothic jlha-utils curl python3 sqlite3)
+# qt6-translations-l10n: Qt's own texts in Japanese; xdg-utils opens help, links and the
+# posting pages; openbox and libxtst6: the tests of what a window manager decides (focus).
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libsqlite3-dev
+          liblhasa-dev libgtest-dev xvfb xauth openbox libxtst6 fonts-vlgothic jlha-utils curl
+          python3 sqlite3 xdg-utils)
 
 missing=()
 for p in "${packages[@]}"; do
