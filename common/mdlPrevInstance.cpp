@@ -1,7 +1,6 @@
 #include "common/mdlPrevInstance.h"
 
 #include "common/mdlApp.h"
-#include "controls/mdlWindow.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
