@@ -1,10 +1,15 @@
 #include "platform/dao/JetSql.h"
 #include "platform/dao/DaoError.h"
+#include "platform/dao/JetFunctions.h"
 
 #include "platform/VbDate.h"
 #include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <iterator>
+#include <string>
 
 using namespace dao;
 
@@ -212,3 +217,109 @@ TEST(JetSql, LikeUsesJetWildcards)
 }
 
 } // namespace
+
+namespace {
+
+// The Like function over text stored as the given bytes, against the UTF-16 matching over the
+// text SQLite converts those bytes to.
+class StoredLike {
+public:
+    StoredLike()
+    {
+        sqlite3_open(":memory:", &db_);
+        JetFunctions::Register(db_);
+        sqlite3_prepare_v2(db_, "SELECT like(?1, ?2), ?2, ?1", -1, &stmt_, nullptr);
+    }
+    ~StoredLike()
+    {
+        sqlite3_finalize(stmt_);
+        sqlite3_close(db_);
+    }
+    // {stored bytes match, converted text matches}; converted: what SQLite's conversion gave
+    std::pair<bool, bool> both(const std::string& pattern, const std::string& text, QString* converted = nullptr)
+    {
+        sqlite3_reset(stmt_);
+        sqlite3_bind_text(stmt_, 1, pattern.data(), static_cast<int>(pattern.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt_, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(stmt_), SQLITE_ROW);
+        const bool stored = sqlite3_column_int(stmt_, 0) != 0;
+        const QString utf16 = QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(stmt_, 1)),
+                                                 sqlite3_column_bytes16(stmt_, 1) / 2);
+        const QString utf16Pattern = QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(stmt_, 2)),
+                                                        sqlite3_column_bytes16(stmt_, 2) / 2);
+        if (converted)
+            *converted = utf16 + utf16Pattern;
+        return {stored, JetSql::Like(utf16, utf16Pattern)};
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+} // namespace
+
+TEST(JetSql, LikeOverStoredTextMatchesAsOverConvertedText)
+{
+    const std::string texts[] = {
+        "", "x", "X", "Look in the box.", "LOOK IN THE BOX", "abc", "ABC", "a1c", "a-b", "100%",
+        "髙橋さんへ", "高橋さん", "本文の一行目です。", "ＡＢＣ", "ａｂｃ", "Ärger", "ärger", "straße", "STRASSE",
+        "\xE2\x84\xAA" "elvin",        // the Kelvin sign folds to k
+        "\xC5\xBF" "ail",              // the long s folds to s
+        "box\x80", "\x80" "box", "b\xE3\x81" "ox",  // stray and cut-off bytes
+        "\xC3\xA9\xA9", "\xC1\x81", "\xF0\x89\xAB\x99", "\xED\xA0\x80", "\xFF\xFE", "\xAB",
+        std::string("a\0b", 3),
+    };
+    const char* patterns[] = {
+        "*x*", "*X*", "*box*", "*BOX*", "*in the b?x*", "*髙*", "*髙橋*", "*ａｂｃ*", "*ＡＢＣ*", "*k*", "*K*",
+        "*s*", "*ss*", "*ß*", "*é*", "*«*", "*\xC3\x81*", "*\xE3\x81*", "*\xEF\xBF\xBD*", "*\x80*",
+        "a*", "*c", "a?c", "a#c", "#*", "*[a-c]*", "[!a]*", "a[]b", "*[]*", "[", "a[", "[!]*", "ä*", "*ÄRGER",
+        "", "*", "**", "?", "??", "*?*", "*\xE9\xAB\x99*", "*a\xEF\xBD\x82*",
+    };
+    StoredLike like;
+    int matched = 0;
+    for (const std::string& text : texts)
+        for (const char* pattern : patterns) {
+            const auto [stored, converted] = like.both(pattern, text);
+            EXPECT_EQ(stored, converted) << "'" << text << "' Like '" << pattern << "'";
+            matched += stored;
+        }
+    EXPECT_GT(matched, 100);
+
+    // random texts and patterns over the same pieces
+    const char* textPieces[] = {"a", "A", "x", "X", "k", "K", "s", "\xE2\x84\xAA", "é", "É", "髙", "1", "１",
+                                "-", " ", "\x80", "\xE3\x81", "\xC3", "ａ", "Ａ"};
+    const char* patternPieces[] = {"*", "*", "?", "#", "[", "]", "!", "-", "a", "A", "x", "k", "é", "髙", "1", "Ａ"};
+    uint32_t seed = 12345;
+    auto random = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text, pattern;
+        for (uint32_t k = random(8); k > 0; --k)
+            text += textPieces[random(std::size(textPieces))];
+        for (uint32_t k = random(6); k > 0; --k)
+            pattern += patternPieces[random(std::size(patternPieces))];
+        if (random(3) == 0)
+            pattern = "*" + pattern + "*";
+        QString converted;
+        const auto [stored, old] = like.both(pattern, text, &converted);
+        bool surrogates = false; // a stray byte run can read as a character past U+FFFF
+        for (QChar c : converted)
+            surrogates = surrogates || c.isSurrogate();
+        if (!surrogates) {
+            ASSERT_EQ(stored, old) << "'" << text << "' Like '" << pattern << "'";
+        }
+    }
+}
+
+// Characters past U+FFFF are one character each, as they are to the user.
+TEST(JetSql, LikeTakesACharacterPastTheBasicPlaneAsOne)
+{
+    StoredLike like;
+    EXPECT_TRUE(like.both("?", "😀").first);
+    EXPECT_TRUE(like.both("a?b", "a😀b").first);
+    EXPECT_TRUE(like.both("*😀*", "x😀y").first);
+    EXPECT_FALSE(like.both("??", "😀").first);
+}

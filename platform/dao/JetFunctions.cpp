@@ -1,6 +1,7 @@
 // The Jet functions that SQL of the program and of its users may call, as SQLite functions.
 #include "platform/dao/JetFunctions.h"
 #include "platform/dao/JetSql.h"
+#include "platform/dao/LikePattern.h"
 
 #include "platform/AnsiCodePage.h"
 #include "platform/VbDate.h"
@@ -678,11 +679,21 @@ void fFormat(sqlite3_context* c, int argc, sqlite3_value** a)
     result(c, VbDate(*d).format(pattern));
 }
 
-// like(pattern, text) stands for "text LIKE pattern".
+// like(pattern, text) stands for "text LIKE pattern". The stored text is matched as it is, and
+// a pattern that stays the same for the statement is made once.
 void fLike(sqlite3_context* c, int, sqlite3_value** a)
 {
     if (isNull(a[0]) || isNull(a[1])) return sqlite3_result_null(c);
-    sqlite3_result_int(c, JetSql::Like(text(a[1]), text(a[0])) ? 1 : 0);
+    const auto* body = reinterpret_cast<const char*>(sqlite3_value_text(a[1]));
+    if (!body) return sqlite3_result_error_nomem(c);
+    const size_t size = static_cast<size_t>(sqlite3_value_bytes(a[1]));
+    if (const auto* pattern = static_cast<const LikePattern*>(sqlite3_get_auxdata(c, 0)))
+        return sqlite3_result_int(c, pattern->matches(body, size) ? 1 : 0);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(a[0]));
+    if (!text) return sqlite3_result_error_nomem(c);
+    auto* pattern = new LikePattern(text, static_cast<size_t>(sqlite3_value_bytes(a[0])));
+    sqlite3_result_int(c, pattern->matches(body, size) ? 1 : 0);
+    sqlite3_set_auxdata(c, 0, pattern, [](void* p) { delete static_cast<LikePattern*>(p); });
 }
 
 struct Def {

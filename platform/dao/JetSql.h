@@ -71,7 +71,7 @@ Translation Translate(const QString& jet, int options = 0, Mode mode = Program,
 // A #date# literal's text (year or month first, or a time alone) as a day number.
 std::optional<double> ParseDate(const QString& text);
 
-// The Jet Like test, as the SQL function uses it.
+// The Jet Like test over UTF-16 text; the SQL function matches stored UTF-8 alike (LikePattern).
 bool Like(const QString& text, const QString& pattern);
 
 } // namespace dao::JetSql
