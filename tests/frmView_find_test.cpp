@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -257,6 +258,15 @@ TEST_F(FindTest, FindBoxEnterFollowsTheDirectionAndTheCommandsTheBox)
     w->cmbFindText->setEditText(QStringLiteral("abc"));
     clickIntoFindBox(w);
     press(Qt::Key_Backspace);
+    EXPECT_TRUE(gFindForward);
+    // Text an input method commits is typed as well.
+    w->cmbFindText->setEditText(QString());
+    w->mnuMsgFindPrev_Click();
+    ASSERT_FALSE(gFindForward);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("検索"));
+    QApplication::sendEvent(QApplication::focusWidget(), &commit);
+    EXPECT_EQ(w->cmbFindText->currentText(), QStringLiteral("検索"));
     EXPECT_TRUE(gFindForward);
 
     // F3 and Shift+F3 from the box, the toolbar buttons too.
