@@ -135,7 +135,10 @@ TEST_F(FrameTest, ClosingWhileMinimisedStoresANormalWindow)
 {
     frmView* w = StartWindow();
     ASSERT_NE(w, nullptr);
+    // Under a window manager: the window placed before its new size is asked for.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     w->setGeometry(60, 70, 640, 480);
+    QTRY_COMPARE(w->geometry().size(), QSize(640, 480));
     w->showMinimized();
     Settle();
     CloseWindow(w);
@@ -144,7 +147,7 @@ TEST_F(FrameTest, ClosingWhileMinimisedStoresANormalWindow)
     w = StartWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->isMinimized());
-    EXPECT_EQ(w->normalGeometry().size(), QSize(640, 480));
+    EXPECT_EQ(w->normalGeometry().size(), QSize(640, 480)) << pos.toStdString();
 }
 
 TEST_F(FrameTest, NoListedBoardEndsTheProgramWithoutTouchingTheLayout)
