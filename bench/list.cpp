@@ -6,6 +6,10 @@
 // each beside the same query run by the engine with every row read out, the floor any list
 // fill stands on. Goals: start-up <= 0.5 s, 1000 rows <= 100 ms, 100,000 rows <= 1 s. Each
 // fill runs three times; the least time is shown.
+// The board list's "all" view at 100,000 and then at 300,000 messages, each run paired with
+// its floor: the same SQL through SQLite alone, on a connection of its own, with every column
+// the list shows read into its final form. Goals: at most 1.3x the floor, and the 300,000 view
+// at most 3.3x the 100,000 one (medians). "bench_list all" runs only start-up and this part.
 #include "common/CIniFile.h"
 #include "common/mdlApp.h"
 #include "controls/mdlPrevInstanceWindow.h"
@@ -25,9 +29,14 @@
 
 #include "BenchLog.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -35,15 +44,19 @@ constexpr int kMessages = 100000;
 constexpr int kRuns = 3;
 volatile int g_sink = 0;
 
+// Message id of board 1.
+QVariantList Row(int id)
+{
+    static const QString body = QString(QStringLiteral("本文の一行目です。\r\n")).repeated(8);
+    return {1, id, id % 3 == 0 ? 0 : -1, QStringLiteral("話題その%1").arg(id), QString(),
+            QStringLiteral("user@example.com"), QStringLiteral("投稿者%1").arg(id % 13),
+            45000.0 + id / 1000.0, id % 7 == 0 ? id - 1 : 0, body, id % 7 == 0 ? id - 1 : id,
+            id % 50 == 0 ? 1 : 0};
+}
+
 void MakeLog(const QString& file)
 {
-    const QString body = QString(QStringLiteral("本文の一行目です。\r\n")).repeated(8);
-    BenchLog::Make(file, kMessages, [&body](int id) -> QVariantList {
-        return {1, id, id % 3 == 0 ? 0 : -1, QStringLiteral("話題その%1").arg(id), QString(),
-                QStringLiteral("user@example.com"), QStringLiteral("投稿者%1").arg(id % 13),
-                45000.0 + id / 1000.0, id % 7 == 0 ? id - 1 : 0, body, id % 7 == 0 ? id - 1 : id,
-                id % 50 == 0 ? 1 : 0};
-    });
+    BenchLog::Make(file, kMessages, Row);
 }
 
 using BenchLog::Ms;
@@ -88,6 +101,93 @@ public:
 const char* Verdict(double ms, double goal)
 {
     return ms <= goal ? "met" : "MISSED";
+}
+
+// The rows of the all view with the columns the list shows (all but the body, which it reads
+// only for a row it shows), the texts as QString, kept in a vector.
+struct ListedRow {
+    int bbs, id, read, inReplyTo, root, mark;
+    double date;
+    QString subject, homePage, mail, name;
+};
+const char* const kAllSql = "SELECT *  FROM Message WHERE BBS_ID = 1 ORDER BY ID DESC";
+
+// The engine's query and read: ExecSQL, then every listed column of every row.
+void EngineAllView(CBBS& engine)
+{
+    engine.ExecSQL(QString::fromLatin1(kAllSql));
+    dao::Recordset* rs = engine.Recordset();
+    std::vector<ListedRow> rows;
+    rows.reserve(static_cast<size_t>(engine.Count()));
+    for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext()) {
+        auto v = [rs](int k) { return rs->Fields(k).Value(); };
+        rows.push_back({v(0).toInt(), v(1).toInt(), v(2).toInt(), v(8).toInt(), v(10).toInt(), v(11).toInt(),
+                        v(7).value<VbDate>().value, v(3).toString(), v(4).toString(), v(5).toString(),
+                        v(6).toString()});
+    }
+    engine.CloseLogMessages();
+    g_sink = static_cast<int>(rows.size());
+}
+
+// The same through SQLite alone, on a connection of its own.
+void BareAllView(const QString& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM Message WHERE BBS_ID = 1 ORDER BY ID DESC", -1, &s, nullptr);
+    auto text = [s](int c) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c));
+    };
+    std::vector<ListedRow> rows;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        rows.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2),
+                        sqlite3_column_int(s, 8), sqlite3_column_int(s, 10), sqlite3_column_int(s, 11),
+                        sqlite3_column_double(s, 7), text(3), text(4), text(5), text(6)});
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    g_sink = static_cast<int>(rows.size());
+}
+
+struct MinMedian {
+    double min, median;
+};
+
+MinMedian Figures(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2};
+}
+
+struct Paired {
+    MinMedian view, engine, bare, toEngine, toBare; // the ratios pair by pair
+};
+
+// The all view of board 1, the engine's query and read and SQLite alone, in turn, runs times.
+Paired AllView(frmView* w, CBBS& engine, const QString& file, int runs)
+{
+    std::vector<double> view, eng, bare, toEngine, toBare;
+    for (int run = 0; run < runs; ++run) {
+        view.push_back(Ms([&] {
+            w->mnuBBSViewSub_Click(4);
+            QCoreApplication::processEvents(); // the view lays the rows out
+        }));
+        eng.push_back(Ms([&] { EngineAllView(engine); }));
+        bare.push_back(Ms([&] { BareAllView(file); }));
+        toEngine.push_back(view.back() / eng.back());
+        toBare.push_back(view.back() / bare.back());
+    }
+    return {Figures(view), Figures(eng), Figures(bare), Figures(toEngine), Figures(toBare)};
+}
+
+void PrintAllView(const char* name, const Paired& p, int rows)
+{
+    std::printf("%-28s %7.1f / %7.1f ms (min / median)  engine query+read %7.1f / %7.1f  ratio %4.2f / %4.2f "
+                "(goal 1.30, %s)  SQLite alone %7.1f / %7.1f  ratio %4.2f / %4.2f  rows %d\n",
+                name, p.view.min, p.view.median, p.engine.min, p.engine.median, p.toEngine.min, p.toEngine.median,
+                p.toEngine.median <= 1.3 ? "met" : "MISSED", p.bare.min, p.bare.median, p.toBare.min,
+                p.toBare.median, rows);
 }
 
 } // namespace
@@ -143,6 +243,7 @@ int main(int argc, char** argv)
         QString sql;
         double goal;
     };
+    const bool allOnly = argc > 1 && std::strcmp(argv[1], "all") == 0;
     const Case cases[] = {
         {"list 0, 1000 messages", 0,
          QStringLiteral("SELECT TOP 1000 *  FROM Message WHERE BBS_ID = 1 ORDER BY ID DESC"), 100},
@@ -150,7 +251,7 @@ int main(int argc, char** argv)
         {"list 1, 100,000 plain rows", 1,
          QStringLiteral("SELECT ID, Subject, PostName, PostDate, Read  FROM Message WHERE BBS_ID = 1"), 1000},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : allOnly ? std::span<const Case>() : std::span<const Case>(cases)) {
         double base = 1e100, ms = 1e100;
         bool ok = true;
         for (int run = 0; run < kRuns; ++run) {
@@ -163,6 +264,23 @@ int main(int argc, char** argv)
         std::printf("%-28s %8.1f ms (goal %5.0f ms, %s)  baseline query+read %8.1f ms  rows %d%s\n", c.name, ms,
                     c.goal, Verdict(ms, c.goal), base, w->ListModel(c.list)->count(), ok ? "" : " FAILED");
     }
+
+    // The all view, then the same board grown to 300,000 messages.
+    constexpr int kAllRuns = 5;
+    mdlMain::gBBS_ID = 1;
+    const Paired small = AllView(w, engine, file, kAllRuns);
+    PrintAllView("all view, 100,000 messages", small, w->ListModel(0)->count());
+    std::printf("growing the board to %d messages...\n", 3 * kMessages);
+    mdlMain::gDB->BeginTrans();
+    for (int id = kMessages + 1; id <= 3 * kMessages; ++id)
+        mdlMain::gDB->Execute(QStringLiteral("INSERT INTO Message VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"), 0,
+                              Row(id));
+    mdlMain::gDB->CommitTrans();
+    const Paired large = AllView(w, engine, file, kAllRuns);
+    PrintAllView("all view, 300,000 messages", large, w->ListModel(0)->count());
+    const double growth = large.view.median / small.view.median;
+    std::printf("%-28s %8.2f x the 100,000 view (medians; goal 3.30, %s)\n", "all view growth", growth,
+                growth <= 3.3 ? "met" : "MISSED");
 
     Interaction::SetHandler(nullptr);
     w->close();

@@ -705,7 +705,7 @@ int32_t CBBS::ExecSQL(QString SQLString)
     }
 }
 
-void CBBS::ReadRow(CMessage& Msg) const
+void CBBS::ReadRow(CMessage& Msg, bool Body) const
 {
     auto field = [this](size_t k) -> QVariant {
         if (k >= m_Fields.size())
@@ -721,7 +721,8 @@ void CBBS::ReadRow(CMessage& Msg) const
     Msg.PostName = TextOf(field(6));
     Msg.PostDate = DateOf(field(7));
     Msg.InReplyTo = NotNull(field(8)).toInt();
-    Msg.Body = TextOf(field(9));
+    if (Body)
+        Msg.Body = TextOf(field(9));
     Msg.RootThread = NotNull(field(10)).toInt();
     Msg.Mark = NotNull(field(11)).toInt();
 }
@@ -752,12 +753,12 @@ CMessagePtr CBBS::GetMessage()
     return MessageFromRow();
 }
 
-bool CBBS::GetMessage(CMessage& Msg)
+bool CBBS::GetMessage(CMessage& Msg, bool Body)
 {
     if (!m_Recordset || m_Recordset->isBOF() || m_Recordset->isEOF())
         return false;
     CMessage row;
-    ReadRow(row); // a Null that throws leaves Msg as it was
+    ReadRow(row, Body); // a Null that throws leaves Msg as it was
     Msg = std::move(row);
     return true;
 }

@@ -52,8 +52,9 @@ public:
     // The result's current row as a message; nullptr when there is none.
     CMessagePtr GetMessage();
     // The same into a message of the caller's (no allocation per row); false, Msg unchanged,
-    // when there is none.
-    bool GetMessage(CMessage& Msg);
+    // when there is none. Without Body, the message's body is left empty (the lists read it
+    // only when they show it).
+    bool GetMessage(CMessage& Msg, bool Body = true);
     int32_t Count() const { return m_Count; }
 
     // The log database to work on. After a compaction the engine already holds the reopened one
@@ -98,7 +99,7 @@ private:
     void UpdateThreadInfo(int32_t BBS_ID);
 
     CMessagePtr MessageFromRow() const;
-    void ReadRow(CMessage& Msg) const;
+    void ReadRow(CMessage& Msg, bool Body = true) const;
     void RequireDatabase() const;
     void ReportError(const VbError& e);
 

@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 using namespace mdlFormVariable;
 using mdlMain::AddMax;
@@ -76,6 +77,10 @@ QString ReadBody(const QString& Key)
         return QString();
     }
 }
+
+// Set while a page view asks for its rows: every row is then a row of table Message as it is
+// stored, so its read state and mark are what the table holds.
+bool gStoredRows = false;
 
 // The post dates of the lists, formatted with the DateFormat setting as it stands.
 const ListText::DateFormatter& ListDates()
@@ -428,6 +433,7 @@ void frmView::ResetColumnSort(int32_t ListIndex, int32_t IsRecords)
 
 bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
 {
+    const bool storedRows = std::exchange(gStoredRows, false);
     MessageListModel* m = ListModel(ListIndex);
     if (!m)
         return false;
@@ -512,15 +518,29 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
             }
 
             // Copied out now: a handler run during the question below may run SQL of its own.
-            int32_t n = CBBS->Count();
-            std::vector<CMessage> messages;
-            messages.reserve(static_cast<size_t>(std::max(0, n)));
-            if (dao::Recordset* rs = CBBS->Recordset(); rs && n > 0) {
+            // The rows become items at once; the list does not keep bodies, so none is read.
+            dao::Recordset* rs = CBBS->Recordset();
+            const int32_t n = CBBS->Count();
+            const dao::Recordset::Stamp readStamp = storedRows && rs ? rs->DatabaseStamp() : dao::Recordset::Stamp();
+            struct Listed {
+                int32_t id, mark;
+                bool read;
+            };
+            std::vector<MessageListModel::Item> items;
+            std::vector<Listed> listed;
+            items.reserve(static_cast<size_t>(std::max(0, n)));
+            listed.reserve(static_cast<size_t>(std::max(0, n)));
+            if (rs && n > 0) {
+                const ListText::DateFormatter& dates = ListDates();
+                CMessage msg;
                 rs->MoveFirst();
                 while (!rs->isEOF()) {
-                    messages.emplace_back();
-                    if (!CBBS->GetMessage(messages.back()))
-                        messages.pop_back();
+                    if (CBBS->GetMessage(msg, false)) {
+                        listed.push_back({msg.ID, msg.Mark, msg.Read});
+                        items.push_back(MessageItem(std::move(msg), dates));
+                        items.back().text = msg.Read ? QStringLiteral(" ") : QStringLiteral("*");
+                        items.back().bold = !msg.Read;
+                    }
                     rs->MoveNext();
                 }
             }
@@ -534,7 +554,16 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
                     Interaction::vbYesNo + Interaction::vbInformation + Interaction::vbDefaultButton2,
                     QString::fromLatin1(mdlApp::kProductName));
                 if (answer == Interaction::vbNo)
-                    n = AddMax;
+                    items.resize(std::min(items.size(), static_cast<size_t>(std::max(0, AddMax))));
+            }
+            // A page view's rows are the table's own, read whole by ExecSQL before it returned
+            // (what it wrote after that was its own saved-query housekeeping). While nothing has
+            // been written since, their read states and marks are what the table holds: writing
+            // them back changes nothing.
+            bool unchanged = false;
+            try {
+                unchanged = storedRows && rs && CBBS->Recordset() == rs && rs->DatabaseStamp() == readStamp;
+            } catch (const VbError&) {
             }
 
             ClearList(ListIndex);
@@ -545,47 +574,45 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
             // Every item goes into the model first (it drops a key met again); the views see them
             // only at the flush below. Then the read-state and mark writes of all of them in one
             // transaction, and once that committed, the other list and the counts follow.
-            const int32_t count = std::min(n, static_cast<int32_t>(messages.size()));
-            m->reserve(std::max(0, count));
-            const ListText::DateFormatter& dates = ListDates();
+            m->reserve(static_cast<int>(items.size()));
             std::vector<mdlRead::FillRead> reads;
-            reads.reserve(static_cast<size_t>(std::max(0, count)));
+            reads.reserve(items.size());
             std::vector<std::pair<QString, int32_t>> marks;
-            for (int32_t i = 0; i < count; ++i) {
-                CMessage* msg = &messages[static_cast<size_t>(i)];
-                MessageListModel::Item item = MessageItem(std::move(*msg), dates);
-                item.text = msg->Read ? QStringLiteral(" ") : QStringLiteral("*");
-                item.bold = !msg->Read;
-                const QString key = item.key;
-                if (!m->addItem(std::move(item)))
+            for (size_t i = 0; i < items.size(); ++i) {
+                const Listed& row = listed[i];
+                QString key = items[i].key;
+                if (!m->addItem(std::move(items[i])))
                     continue;
-                reads.push_back({key, msg->Read});
-                if (msg->Mark != 0)
-                    marks.emplace_back(key, msg->Mark);
+                if (row.mark != 0)
+                    marks.emplace_back(key, row.mark);
+                reads.push_back({std::move(key), row.read});
                 if (ListIndex == 0) {
-                    if (MaxListedID == 0 || MaxListedID < msg->ID)
-                        MaxListedID = msg->ID;
-                    if (MinListedID == 0 || MinListedID > msg->ID)
-                        MinListedID = msg->ID;
+                    if (MaxListedID == 0 || MaxListedID < row.id)
+                        MaxListedID = row.id;
+                    if (MinListedID == 0 || MinListedID > row.id)
+                        MinListedID = row.id;
                 }
             }
-            messages.clear();
-            gDB->BeginTrans();
-            try {
-                mdlRead::WriteFillReads(reads);
-                for (const auto& [key, mark] : marks)
-                    mdlMark::WriteMark(key, mark);
-                gDB->CommitTrans();
-            } catch (const VbError& e) {
+            items.clear();
+            items.shrink_to_fit();
+            if (!unchanged) {
+                gDB->BeginTrans();
                 try {
-                    gDB->Rollback();
-                } catch (const VbError&) {
+                    mdlRead::WriteFillReads(reads);
+                    for (const auto& [key, mark] : marks)
+                        mdlMark::WriteMark(key, mark);
+                    gDB->CommitTrans();
+                } catch (const VbError& e) {
+                    try {
+                        gDB->Rollback();
+                    } catch (const VbError&) {
+                    }
+                    ClearList(ListIndex);
+                    reads.clear();
+                    marks.clear();
+                    ShowRunTimeError(e);
+                    filled = false;
                 }
-                ClearList(ListIndex);
-                reads.clear();
-                marks.clear();
-                ShowRunTimeError(e);
-                filled = false;
             }
             if (!reads.empty())
                 mdlRead::ApplyFillReads(ListIndex, reads);
@@ -675,6 +702,7 @@ void frmView::mnuBBSViewSub_Click(int Index)
     default:
         return;
     }
+    gStoredRows = true;
     ShowSQLResult(sql, 0);
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace dao;
 
 namespace {
@@ -191,6 +193,87 @@ TEST_F(DaoRecordset, AResultStaysAsReadWhileTheTableChanges)
     EXPECT_EQ(rs->Fields("T").Value().toString(), "t5");
     rs->MoveFirst();
     EXPECT_EQ(rs->Fields("T").Value().toString(), "t1");
+}
+
+TEST_F(DaoRecordset, ValuesReadBackAsStoredWhateverTheColumnHolds)
+{
+    // SQLite keeps what a column's affinity cannot convert: each comes back as its own kind.
+    const QString wide = QString::fromUtf8("a\0b\xF0\x9F\x98\x80\xE9\xAB\x99", 10);
+    db->Execute("INSERT INTO R (A, D, T, M) VALUES(60, 'not a date', ?, ?)", dbFailOnError, {wide, QByteArray("\0\xff", 2)});
+    db->Execute("INSERT INTO R (A, T) VALUES(2.5, '')");
+    db->Execute("INSERT INTO R (A, T) VALUES('abc', Null)");
+    db->Execute("INSERT INTO R (A) VALUES(1099511627776)");
+    const std::pair<const char*, QVariant> cases[] = {
+        {"SELECT D FROM R WHERE A = 60", QVariant(QString("not a date"))},
+        {"SELECT T FROM R WHERE A = 60", QVariant(wide)},
+        {"SELECT M FROM R WHERE A = 60", QVariant(QByteArray("\0\xff", 2))},
+        {"SELECT A FROM R WHERE A = 2.5", QVariant(2.5)},
+        {"SELECT T FROM R WHERE A = 2.5", QVariant(QString(""))},
+        {"SELECT A FROM R WHERE A = 'abc'", QVariant(QString("abc"))},
+        {"SELECT T FROM R WHERE A = 'abc'", QVariant()},
+        {"SELECT A + 0 FROM R WHERE A > 2147483647", QVariant(qlonglong(1) << 40)},
+        {"SELECT M FROM R WHERE A = 10", QVariant()},
+    };
+    for (const auto& [sql, value] : cases) {
+        auto rs = db->OpenRecordset(sql, dbOpenSnapshot);
+        ASSERT_FALSE(rs->isEOF()) << sql;
+        const QVariant v = rs->Fields(0).Value();
+        EXPECT_EQ(v.metaType(), value.metaType()) << sql;
+        EXPECT_EQ(v, value) << sql;
+    }
+}
+
+TEST_F(DaoRecordset, RowsOfAnySizeReadBackWhole)
+{
+    // rows of a few bytes around rows larger than the blocks rows are kept in
+    const QString big = QString(u'\u9AD9').repeated(700000), bigger = QString(u'x').repeated(3 << 20);
+    db->Execute("UPDATE R SET M = ? WHERE A = 20", dbFailOnError, {big});
+    db->Execute("UPDATE R SET M = ? WHERE A = 40", dbFailOnError, {bigger});
+    for (int i = 100; i < 3000; ++i)
+        db->Execute("INSERT INTO R (A, T, M) VALUES(?, ?, ?)", dbFailOnError, {i, QString("t%1").arg(i), QString(i % 500, u'm')});
+    auto rs = db->OpenRecordset("SELECT A, T, M FROM R ORDER BY A", dbOpenSnapshot);
+    rs->MoveLast();
+    EXPECT_EQ(rs->RecordCount(), 2905);
+    int rows = 0;
+    for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext(), ++rows) {
+        const int a = rs->Fields(0).Value().toInt();
+        const QVariant m = rs->Fields(2).Value();
+        if (a < 100) {
+            EXPECT_EQ(rs->Fields(1).Value().toString(), QString("t%1").arg(a / 10));
+            EXPECT_EQ(m, a == 20 ? QVariant(big) : a == 40 ? QVariant(bigger) : QVariant()) << a;
+        } else {
+            ASSERT_EQ(rs->Fields(1).Value().toString(), QString("t%1").arg(a));
+            ASSERT_EQ(m.toString(), QString(a % 500, u'm')) << a;
+        }
+    }
+    EXPECT_EQ(rows, 2905);
+}
+
+TEST_F(DaoRecordset, StampsTellWhetherAnythingWasWritten)
+{
+    auto rs = db->OpenRecordset("SELECT * FROM R", dbOpenSnapshot);
+    rs->MoveLast();
+    Recordset::Stamp before = rs->DatabaseStamp();
+    db->OpenRecordset("SELECT * FROM R WHERE A = 10", dbOpenDynaset)->MoveLast(); // reading writes nothing
+    EXPECT_EQ(rs->DatabaseStamp(), before);
+    EXPECT_NE(db->OpenRecordset("SELECT * FROM R", dbOpenSnapshot)->DatabaseStamp(), before); // another result
+
+    auto other = DbEngine::OpenDatabase(tmp.file("r.mdb"));
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"an update here", [&] { db->Execute("UPDATE R SET T = 'x' WHERE A = 10"); }},
+        {"one that changes no row", [&] { db->Execute("UPDATE R SET T = T WHERE A = 10"); }},
+        {"an update not yet committed", [&] { db->BeginTrans(); db->Execute("DELETE FROM R WHERE A = 50"); }},
+        {"one rolled back", [&] { db->Execute("DELETE FROM R WHERE A = 40"); db->Rollback(); }},
+        {"a new table", [&] { db->Execute("CREATE TABLE S (X INTEGER)"); }},
+        {"another connection's commit", [&] { other->Execute("UPDATE R SET T = 'y' WHERE A = 20"); }},
+    };
+    for (const auto& [what, write] : writes) {
+        write();
+        const Recordset::Stamp after = rs->DatabaseStamp();
+        EXPECT_NE(after, before) << what;
+        before = after;
+    }
+    other->Close();
 }
 
 TEST_F(DaoRecordset, TableRecordsetsSeekAndAddRows)

@@ -459,6 +459,26 @@ TEST_F(ListsTest, FillWritesTheStateItShowsAndTheOtherListFollows)
     EXPECT_EQ(Scalar(QStringLiteral("SELECT Read FROM Message WHERE BBS_ID = 3 AND ID = 5")).toBool(), true);
 }
 
+// The all view asks before it shows more than AddMax: what changes in the table meanwhile is
+// written back to the state the list shows.
+TEST_F(ListsTest, AViewWritesItsStatesBackWhenTheTableChangedDuringTheQuestion)
+{
+    mdlMain::AddMax = 1000;
+    boxes->onBox = [](const BoxRecorder::Box&) {
+        gDB->Execute(QStringLiteral("UPDATE Message SET Read = Not Read WHERE BBS_ID = 1 AND ID > 2990"));
+    };
+    boxes->answerMsgBox(Interaction::vbYes);
+    w->mnuBBSViewSub_Click(4);
+    boxes->onBox = nullptr;
+    ASSERT_EQ(m0->count(), 3000);
+    EXPECT_EQ(m0->text(m0->rowOfKey(QStringLiteral("#001002995"))), QStringLiteral("*"));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT Count(*) FROM Message WHERE BBS_ID = 1 AND Read = False AND ID > 2990"))
+                  .toInt(),
+              10);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT Count(*) FROM Message WHERE BBS_ID = 1 AND Read = False")).toInt(), 40);
+    EXPECT_EQ(mdlRead::NoReadCount(0), 40);
+}
+
 // A message number of any length is read whole from the key: each row's read state, mark, body,
 // reply link and deletion concern its own message, also beside one that shares its last six digits.
 TEST_F(ListsTest, LongMessageNumbersActOnTheirOwnRows)

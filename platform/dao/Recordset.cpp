@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace dao {
@@ -20,6 +22,12 @@ namespace {
 [[noreturn]] void closedRecordset()
 {
     throw DaoError(errObjectClosed, QStringLiteral("オブジェクトが無効か、設定されていません。(レコードセットは閉じられています)"));
+}
+
+uint64_t nextSerial()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
 }
 
 QString columnName(sqlite3_stmt* s, int i)
@@ -57,7 +65,7 @@ int TypeOfDecl(const char* decl, int32_t* size)
 }
 
 RecordsetImpl::RecordsetImpl(std::shared_ptr<Connection> c, int t, Source s)
-    : conn(std::move(c)), type(t), source(std::move(s))
+    : conn(std::move(c)), serial(nextSerial()), type(t), source(std::move(s))
 {
 }
 
@@ -130,6 +138,53 @@ void RecordsetImpl::typeExpressions()
             fields[i].setType(JetSql::TypeOf(types->columns[i], probeTypes));
 }
 
+void RowStore::clear()
+{
+    rows_.clear();
+    rows_.shrink_to_fit();
+    chunks_.clear();
+    free_ = nullptr;
+    left_ = 0;
+}
+
+RowStore::Cell* RowStore::store()
+{
+    constexpr size_t kChunk = size_t(1) << 20;
+    const size_t head = pending_.size() * sizeof(Cell);
+    size_t bytes = head;
+    for (const Cell& c : pending_)
+        if (c.storage == Text || c.storage == Blob)
+            bytes += static_cast<size_t>(c.size);
+    bytes = (bytes + alignof(Cell) - 1) & ~(alignof(Cell) - 1);
+    char* block;
+    if (bytes > kChunk) {
+        // a row larger than a chunk gets one of its own; the current chunk goes on
+        chunks_.emplace_back(new char[bytes]);
+        block = chunks_.back().get();
+    } else {
+        if (bytes > left_) {
+            chunks_.emplace_back(new char[kChunk]);
+            free_ = chunks_.back().get();
+            left_ = kChunk;
+        }
+        block = free_;
+        free_ += bytes;
+        left_ -= bytes;
+    }
+    Cell* cells = reinterpret_cast<Cell*>(block);
+    char* tail = block + head;
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        Cell c = pending_[i];
+        if ((c.storage == Text || c.storage == Blob) && c.size > 0) {
+            std::memcpy(tail, c.bytes, static_cast<size_t>(c.size));
+            c.bytes = tail;
+            tail += c.size;
+        }
+        cells[i] = c;
+    }
+    return cells;
+}
+
 void RecordsetImpl::readRow()
 {
     // a schema change makes SQLite prepare the statement again here: user SQL stays user SQL
@@ -139,12 +194,16 @@ void RecordsetImpl::readRow()
     conn->setUserMode(wasUser);
     if (rc == SQLITE_ROW) {
         const int n = sqlite3_column_count(stmt);
-        std::vector<QVariant> row(n);
-        if (source.rowid)
-            row[0] = static_cast<qlonglong>(sqlite3_column_int64(stmt, 0));
+        std::vector<RowStore::Cell>& row = rows.pending();
+        row.resize(static_cast<size_t>(n));
+        if (source.rowid) {
+            row[0].integer = sqlite3_column_int64(stmt, 0);
+            row[0].size = 0;
+            row[0].storage = RowStore::Integer;
+        }
         for (int i = offset(); i < n; ++i)
-            row[i] = columnValue(stmt, i, fields[i - offset()].Type());
-        rows.push_back(std::move(row));
+            takeColumn(stmt, i, fields[i - offset()].Type(), row[i]);
+        rows.append();
         return;
     }
     done = true;
@@ -155,42 +214,87 @@ void RecordsetImpl::readRow()
         conn->fail(rc);
 }
 
-QVariant RecordsetImpl::columnValue(sqlite3_stmt* stmt, int i, int t)
+void RecordsetImpl::takeColumn(sqlite3_stmt* stmt, int i, int t, RowStore::Cell& cell)
 {
-    const int storage = sqlite3_column_type(stmt, i);
-    if (storage == SQLITE_NULL)
-        return QVariant();
-    auto asText = [&] {
-        const void* p = sqlite3_column_text16(stmt, i);
-        return QString::fromUtf16(static_cast<const char16_t*>(p), sqlite3_column_bytes16(stmt, i) / 2);
-    };
-    if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
-        switch (t) {
-        case dbBoolean:
-            return sqlite3_column_int64(stmt, i) != 0;
-        case dbLong:
-            if (storage == SQLITE_INTEGER)
-                return static_cast<int>(sqlite3_column_int64(stmt, i));
+    // One call that locks the connection; the value is read on this thread only.
+    sqlite3_value* v = sqlite3_column_value(stmt, i);
+    cell.integer = 0;
+    cell.size = 0;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        cell.storage = RowStore::Null;
+        return;
+    case SQLITE_INTEGER:
+        if (t == dbText || t == dbMemo)
+            break; // a number in a text column reads as SQLite's text of it
+        cell.storage = RowStore::Integer;
+        cell.integer = sqlite3_value_int64(v);
+        return;
+    case SQLITE_FLOAT:
+        if (t == dbText || t == dbMemo)
             break;
-        case dbDate:
-            return QVariant::fromValue(VbDate(sqlite3_column_double(stmt, i)));
-        case dbText:
-        case dbMemo:
-            return asText();
-        default:
-            break;
-        }
-        if (storage == SQLITE_INTEGER) {
-            const qlonglong v = sqlite3_column_int64(stmt, i);
-            if (v >= INT32_MIN && v <= INT32_MAX)
-                return static_cast<int>(v);
-            return v;
-        }
-        return sqlite3_column_double(stmt, i);
+        cell.storage = RowStore::Real;
+        cell.real = sqlite3_value_double(v);
+        return;
+    case SQLITE_BLOB:
+        cell.storage = RowStore::Blob;
+        cell.bytes = static_cast<const char*>(sqlite3_value_blob(v));
+        cell.size = sqlite3_value_bytes(v);
+        return;
+    default:
+        break;
     }
-    if (storage == SQLITE_BLOB)
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
-    return asText();
+    cell.storage = RowStore::Text;
+    cell.bytes = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    cell.size = sqlite3_value_bytes(v);
+}
+
+namespace {
+
+// A REAL read as an integer, as SQLite converts it (truncated, clamped to the 64-bit range).
+int64_t IntegerOf(double r)
+{
+    if (!(r > -9223372036854775808.0))
+        return r != r ? 0 : INT64_MIN;
+    if (r >= 9223372036854775808.0)
+        return INT64_MAX;
+    return static_cast<int64_t>(r);
+}
+
+} // namespace
+
+QVariant RecordsetImpl::cellValue(const RowStore::Cell& c, int t)
+{
+    switch (c.storage) {
+    case RowStore::Null:
+        return QVariant();
+    case RowStore::Text:
+        return QString::fromUtf8(c.bytes, c.size);
+    case RowStore::Blob:
+        return QByteArray(c.bytes, c.size);
+    case RowStore::Integer:
+    case RowStore::Real:
+        break;
+    }
+    const bool integer = c.storage == RowStore::Integer;
+    switch (t) {
+    case dbBoolean:
+        return (integer ? c.integer : IntegerOf(c.real)) != 0;
+    case dbLong:
+        if (integer)
+            return static_cast<int>(c.integer);
+        break;
+    case dbDate:
+        return QVariant::fromValue(VbDate(integer ? static_cast<double>(c.integer) : c.real));
+    default:
+        break;
+    }
+    if (integer) {
+        if (c.integer >= INT32_MIN && c.integer <= INT32_MAX)
+            return static_cast<int>(c.integer);
+        return static_cast<qlonglong>(c.integer);
+    }
+    return c.real;
 }
 
 void RecordsetImpl::refreshRow(int index)
@@ -200,11 +304,15 @@ void RecordsetImpl::refreshRow(int index)
         all << (baseColumns[i].isEmpty() ? QStringLiteral("NULL") : Connection::quoteName(baseColumns[i]));
     sqlite3_stmt* back = conn->prepareRaw(QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_ = ?1")
                                               .arg(all.join(u", "), Connection::quoteName(source.table)));
-    conn->bind(back, 1, rows[index][0]);
+    conn->bind(back, 1, rowid(static_cast<size_t>(index)));
     if (sqlite3_step(back) == SQLITE_ROW) {
+        std::vector<RowStore::Cell>& row = rows.pending();
+        const RowStore::Cell* old = rows.row(static_cast<size_t>(index));
+        row.assign(old, old + fields.size() + 1);
         for (size_t i = 0; i < fields.size(); ++i)
             if (!baseColumns[i].isEmpty())
-                rows[index][i + 1] = columnValue(back, static_cast<int>(i), fields[i].Type());
+                takeColumn(back, static_cast<int>(i), fields[i].Type(), row[i + 1]);
+        rows.replace(static_cast<size_t>(index));
     }
     sqlite3_reset(back);
 }
@@ -253,9 +361,11 @@ QVariant RecordsetImpl::value(int column) const
 {
     if (editMode == 2 || (editMode == 1 && dirty[column]))
         return buffer[column];
-    const_cast<RecordsetImpl*>(this)->ensureRow(pos);
-    checkCurrent();
-    return rows[pos][column + offset()];
+    if (closed || pos < 0 || pos >= static_cast<int>(rows.size())) {
+        const_cast<RecordsetImpl*>(this)->ensureRow(pos);
+        checkCurrent();
+    }
+    return cellValue(rows.row(static_cast<size_t>(pos))[column + offset()], fields[static_cast<size_t>(column)].Type());
 }
 
 void RecordsetImpl::setValue(int column, const QVariant& v)
@@ -354,6 +464,23 @@ int32_t Recordset::RecordCount() const
     }
     impl_->ensureRow(0);
     return static_cast<int32_t>(impl_->rows.size());
+}
+
+Recordset::Stamp Recordset::DatabaseStamp() const
+{
+    Connection& conn = *impl_->conn;
+    conn.ensureOpen();
+    // the pragma's read sees other connections' commits, which then move the data version
+    sqlite3_stmt* s = conn.prepareRaw(QStringLiteral("PRAGMA schema_version"));
+    Stamp stamp;
+    stamp.result = impl_->serial;
+    stamp.schema = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+    sqlite3_reset(s);
+    unsigned int data = 0;
+    sqlite3_file_control(conn.handle(), "main", SQLITE_FCNTL_DATA_VERSION, &data);
+    stamp.data = data;
+    stamp.changes = sqlite3_total_changes64(conn.handle());
+    return stamp;
 }
 
 int Recordset::FieldCount() const
@@ -491,7 +618,7 @@ bool Recordset::Seek(const QString& op, const QVariantList& key)
     impl_->open();
     // equal keys of a non-unique index: start at the row found
     for (int i = 0; impl_->ensureRow(i); ++i) {
-        if (impl_->rows[i][0].toLongLong() == rowid) {
+        if (impl_->rowid(static_cast<size_t>(i)) == rowid) {
             impl_->pos = i;
             break;
         }
@@ -566,7 +693,7 @@ void Recordset::Update()
         for (int i = 0; i < cols.size(); ++i)
             sets << QStringLiteral("%1 = ?%2").arg(cols[i]).arg(i + 1);
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?%3").arg(table, sets.join(u", ")).arg(cols.size() + 1);
-        values << r.rows[r.pos][0];
+        values << r.rowid(static_cast<size_t>(r.pos));
     }
     sqlite3_stmt* s = conn->prepareRaw(sql);
     for (int i = 0; i < values.size(); ++i)

@@ -35,6 +35,17 @@ public:
     // Rows reached so far; complete once MoveLast was done. A table recordset knows all.
     int32_t RecordCount() const;
 
+    // This result and what has been written to the database it reads: equal stamps taken at
+    // two moments mean the same result, and nothing written in between by this connection
+    // (committed or not, data or schema) or by another one.
+    struct Stamp {
+        uint64_t result = 0;
+        int64_t schema = 0, changes = 0;
+        uint32_t data = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp DatabaseStamp() const;
+
     int FieldCount() const;
     Field& Fields(const QString& name); // any letter case; 3265 when unknown
     Field& Fields(int index);           // 3265 when out of range

@@ -8,12 +8,53 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 struct sqlite3_stmt;
 
 namespace dao {
+
+// The rows a result has read, as SQLite gave them: a row is one block of cells followed by
+// the bytes of its texts (UTF-8) and blobs, cut from large chunks, so that reading a row costs
+// no allocation and a value is made only when it is asked for.
+class RowStore {
+public:
+    enum Storage : int32_t { Null, Integer, Real, Text, Blob };
+    struct Cell {
+        union {
+            int64_t integer;
+            double real;
+            const char* bytes; // Text, Blob
+        };
+        int32_t size;          // bytes of a Text or Blob
+        Storage storage;
+    };
+
+    RowStore() = default;
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
+
+    size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    const Cell* row(size_t index) const { return rows_[index]; }
+    // The cells of the next row to store or replace; byte pointers may point anywhere that
+    // stays valid until append/replace copies them.
+    std::vector<Cell>& pending() { return pending_; }
+    void append() { rows_.push_back(store()); }
+    void replace(size_t index) { rows_[index] = store(); } // the old block stays until clear
+    void clear();
+
+private:
+    Cell* store();
+
+    std::vector<Cell*> rows_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    char* free_ = nullptr;
+    size_t left_ = 0;
+    std::vector<Cell> pending_;
+};
 
 // The rows of a recordset, read from its statement as they are reached. Internal to the layer.
 class RecordsetImpl {
@@ -42,12 +83,14 @@ public:
     void refreshRow(int index); // reads an updated row back from its table
 
     std::shared_ptr<Connection> conn;
+    const uint64_t serial; // one per result the process opens
     int type;
     Source source;
     sqlite3_stmt* stmt = nullptr;
     bool done = false;
     bool closed = false;
-    std::vector<std::vector<QVariant>> rows; // with the rowid first when source.rowid
+    RowStore rows; // with the rowid first when source.rowid
+    qlonglong rowid(size_t index) const { return rows.row(index)[0].integer; }
     std::vector<Field> fields;
     std::vector<QString> baseColumns; // column of the base table behind each field
     int pos = 0;
@@ -64,7 +107,9 @@ private:
     void readRow();
     void describeFields();
     void typeExpressions();
-    static QVariant columnValue(sqlite3_stmt* stmt, int column, int type);
+    // Takes column of stmt into cell: a number read as Text or Memo as SQLite writes it.
+    static void takeColumn(sqlite3_stmt* stmt, int column, int type, RowStore::Cell& cell);
+    static QVariant cellValue(const RowStore::Cell& cell, int type);
     int offset() const { return source.rowid ? 1 : 0; }
 };
 
