@@ -8,8 +8,14 @@
 #include <QFile>
 #include <QTimer>
 
+#include <sqlite3.h>
+
 #include <map>
 #include <random>
+
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using LogRecords::Record;
 
@@ -24,6 +30,47 @@ QByteArray Cp932(const QString& text)
     EXPECT_TRUE(ok);
     return bytes;
 }
+
+// Every statement journal of this test program goes to a file at once, in a folder of its own,
+// so that a store needing one shows there however small the file it imports.
+struct JournalsToFiles {
+    JournalsToFiles()
+    {
+        char name[] = "/tmp/quillet-journals-XXXXXX";
+        if (mkdtemp(name))
+            folder = name;
+        setenv("SQLITE_TMPDIR", name, 1);
+        configured = !folder.empty() && sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 0) == SQLITE_OK;
+    }
+    ~JournalsToFiles() { rmdir(folder.c_str()); }
+    std::string folder;
+    bool configured = false;
+} journals;
+
+// Files created in a folder since construction, also those removed again at once (as SQLite
+// does with its temporary files).
+class CreatedFiles {
+public:
+    explicit CreatedFiles(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ >= 0)
+            inotify_add_watch(fd_, folder.c_str(), IN_CREATE);
+    }
+    ~CreatedFiles() { close(fd_); }
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                ++created_;
+        return created_;
+    }
+    bool watching() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+    int created_ = 0;
+};
 
 } // namespace
 
@@ -74,6 +121,42 @@ TEST_F(ImportLogTest, TextFileStoresItsRecordsOnceWithTheirTexts)
     EXPECT_EQ(engine.AnalyseCount(), 2);
     EXPECT_TRUE(events.loaded.empty());
     EXPECT_TRUE(events.has(file + QStringLiteral("から0件インポートしました。")));
+}
+
+TEST_F(ImportLogTest, StoringOpensNoTemporaryFileAndUserSqlStillStoresTrueAsMinusOne)
+{
+    ASSERT_TRUE(journals.configured);
+    QList<Record> records;
+    for (int32_t id = 1; id <= 300; ++id)
+        records << Record{.id = id, .inReplyTo = id % 3 == 0 ? QString::number(id - 1) : QString()};
+    const QString file = writeLog(QStringLiteral("past.txt"), records);
+    {
+        CreatedFiles created(journals.folder);
+        ASSERT_TRUE(created.watching());
+        EXPECT_TRUE(engine.ImportLog(kBoard, file, true));
+        EXPECT_EQ(engine.SaveCount(), 300);
+        EXPECT_EQ(created.count(), 0);
+    }
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3 AND Read = -1")), 300);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3 AND RootThread = ID - 1")), 100);
+
+    // Any value user SQL writes into a Boolean is stored as Jet's -1 or 0.
+    engine.ExecSQL(QStringLiteral("UPDATE Message SET Read = 1 WHERE ID <= 10"));
+    engine.ExecSQL(QStringLiteral("INSERT INTO Message (BBS_ID, ID, Read) VALUES (3, 999, 7)"));
+    engine.ExecSQL(QStringLiteral("UPDATE Message SET Read = Not Read WHERE ID > 290"));
+    EXPECT_EQ(countOf(QStringLiteral("Read = 1 OR Read = 7")), 0);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3 AND Read = -1")), 290);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3 AND Read = 0")), 11);
+
+    // The next store is as plain as the first.
+    records.clear();
+    for (int32_t id = 301; id <= 400; ++id)
+        records << Record{.id = id};
+    const QString more = writeLog(QStringLiteral("more.txt"), records);
+    CreatedFiles created(journals.folder);
+    EXPECT_TRUE(engine.ImportLog(kBoard, more));
+    EXPECT_EQ(created.count(), 0);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3 AND Read = 0")), 111);
 }
 
 TEST_F(ImportLogTest, ValuesThatWouldBreakQuotedSqlAreStoredIntact)

@@ -1,6 +1,7 @@
 #include "platform/dao/QueryDef.h"
 
 #include "platform/dao/Connection.h"
+#include "platform/dao/TableDef.h"
 #include "platform/dao/JetSql.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/RecordsetImpl.h"
@@ -184,6 +185,7 @@ void QueryDef::Execute(int options)
         conn_->bind(prepared->stmt, prepared->translation.positional + 1 + static_cast<int>(i),
                     convert(parameters_[i].Value(), parameters_[i].Type()));
     recordsAffected_ = 0;
+    UseBooleanTriggers(*conn_, BooleanWrites::Other); // user SQL may write any value
     // a schema change makes SQLite prepare the statement again while it runs: still as user SQL
     conn_->setUserMode(true);
     try {

@@ -1,6 +1,7 @@
 #include "platform/dao/Recordset.h"
 
 #include "platform/dao/RecordsetImpl.h"
+#include "platform/dao/TableDef.h"
 
 #include "platform/VbDate.h"
 
@@ -695,6 +696,7 @@ void Recordset::Update()
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?%3").arg(table, sets.join(u", ")).arg(cols.size() + 1);
         values << r.rowid(static_cast<size_t>(r.pos));
     }
+    UseBooleanTriggers(*conn, BooleanWrites::Other); // the values are the caller's, of any type
     sqlite3_stmt* s = conn->prepareRaw(sql);
     for (int i = 0; i < values.size(); ++i)
         conn->bind(s, i + 1, values[i]);

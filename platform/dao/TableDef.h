@@ -6,11 +6,37 @@
 #include "platform/dao/Types.h"
 
 #include <QString>
+#include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace dao {
+
+// Booleans are kept at -1/0 by triggers on their tables (a file is read by older builds too).
+// The program's own statements that write nothing but -1/0 into them need no trigger, and an
+// INSERT on a table with a trigger keeps a statement journal, which spills to a temporary file
+// in a long transaction: the connection runs those with the file's triggers switched off.
+// Switching expires the prepared statements, so it happens only when the kind of writer changes.
+enum class BooleanWrites {
+    None,  // writes no Boolean column (reads, DELETE, DDL, other columns)
+    Exact, // writes them only with -1, 0 or Null
+    Other, // may write any other value: the triggers must run
+};
+// What a program statement (Jet text, "?" placeholders) writes into Boolean columns, read from
+// its text once: INSERT ... VALUES and UPDATE ... SET of plain values are told apart, any other
+// INSERT or UPDATE counts as Other.
+struct BooleanPlan {
+    bool writes = false;     // it writes a Boolean column
+    bool other = false;      // with something other than -1, 0, True, False or a placeholder
+    std::vector<int> params; // 0-based indexes of the placeholders that go into one
+};
+// columnsOf: the table's columns in order, and which of them are Boolean (none: no such table).
+using ColumnsOf = std::function<std::vector<QString>(const QString& table, std::vector<bool>* booleans)>;
+BooleanPlan PlanBooleanWrites(const QString& jet, const ColumnsOf& columnsOf);
+BooleanWrites ClassifyBooleanWrites(const BooleanPlan& plan, const QVariantList& params);
+void UseBooleanTriggers(Connection& c, BooleanWrites writes);
 
 // A table's definition: a new one (CreateTableDef, then fields and indexes, then
 // Database::AppendTableDef) or one of the database (TableDefs, TableDef(name)).
