@@ -3,6 +3,8 @@
 #include "support/BoxRecorder.h"
 #include "support/EngineFixture.h"
 
+#include <cstring>
+
 class ExecSQLTest : public EngineTest {
 protected:
     void SetUp() override
@@ -215,6 +217,69 @@ TEST_F(ExecSQLTest, EngineRefusalsReadAsJetsErrors)
         }
         EXPECT_FALSE(tempQueryLeft());
     }
+}
+
+// A value goes into a column only as the column's type: converted when it converts, else the
+// statement fails with Jet's data type error and stores nothing.
+TEST_F(ExecSQLTest, ValuesAreStoredAsTheirColumnsTypes)
+{
+    struct Refused {
+        const char* sql;
+        int number;
+    };
+    const Refused refused[] = {
+        {"UPDATE Message SET ID = 'abc' WHERE BBS_ID = 3 AND ID = 1", dao::errTypeMismatch},
+        {"UPDATE Message SET PostDate = 'xyz' WHERE BBS_ID = 3", dao::errTypeMismatch},
+        {"UPDATE Message SET Read = 'maybe', Subject = 'x' WHERE BBS_ID = 3", dao::errTypeMismatch},
+        {"UPDATE Message SET Mark = '' WHERE BBS_ID = 4", dao::errTypeMismatch},
+        {"UPDATE Message SET ID = 3000000000 WHERE BBS_ID = 3 AND ID = 1", dao::errOverflow},
+        {"INSERT INTO Message VALUES (5, 'abc', 0, 's', '', '', 'n', #2003/01/01#, 0, 'b', 1, 0)", dao::errTypeMismatch},
+        {"INSERT INTO Message (BBS_ID, ID, Read, PostDate, InReplyTo, Body, RootThread, Mark) "
+         "VALUES (5, 1, 0, 'someday', 0, 'b', 1, 0)", dao::errTypeMismatch},
+        {"INSERT INTO Message SELECT 5, Subject, Read, Subject, Homepage, Mail, PostName, PostDate, InReplyTo, Body, "
+         "RootThread, Mark FROM Message WHERE BBS_ID = 4", dao::errTypeMismatch},
+    };
+    for (const Refused& r : refused) {
+        try {
+            engine.ExecSQL(QString::fromUtf8(r.sql));
+            ADD_FAILURE() << "stored: " << r.sql;
+        } catch (const dao::DaoError& e) {
+            EXPECT_EQ(e.Number(), r.number) << r.sql;
+        }
+        EXPECT_FALSE(tempQueryLeft());
+    }
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3 AND ID = 1")), 1);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 5")), 0);
+    EXPECT_EQ(countOf(QStringLiteral("typeof(ID) <> 'integer' OR typeof(PostDate) NOT IN ('real', 'integer') OR Read NOT IN (0, -1)"
+                                     " OR typeof(Mark) <> 'integer'")), 0);
+
+    // values that convert are stored converted
+    const char* converted[] = {
+        "UPDATE Message SET ID = '12' WHERE BBS_ID = 3 AND ID = 1",
+        "UPDATE Message SET PostDate = '2003/02/01 10:00', Read = 'True', Mark = 2.5 WHERE BBS_ID = 3 AND ID = 2",
+        "INSERT INTO Message (BBS_ID, ID, Read, PostDate, InReplyTo, Body, RootThread, Mark) "
+        "VALUES (5, ' 7 ', 1, '2003/03/04', '0', 'b', 1, 0)",
+        "INSERT INTO Message SELECT 6, ID, Read, Subject, Homepage, Mail, PostName, Format(PostDate, 'yyyy/mm/dd'), "
+        "InReplyTo, Body, RootThread, 1 FROM Message WHERE BBS_ID = 4",
+    };
+    for (const char* sql : converted) {
+        engine.ExecSQL(QString::fromUtf8(sql));
+        EXPECT_EQ(engine.Count(), sql[0] == 'I' && std::strstr(sql, "SELECT") ? 2 : 1) << sql;
+    }
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3 AND ID = 12")), 1);
+    EXPECT_EQ(column(3, 2, QStringLiteral("PostDate")).value<VbDate>().format(QStringLiteral("yyyy/mm/dd hh:nn")),
+              QStringLiteral("2003/02/01 10:00"));
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3 AND ID = 2 AND Read = -1 AND Mark = 2")), 1);
+    EXPECT_EQ(column(5, 7, QStringLiteral("PostDate")).value<VbDate>().format(QStringLiteral("yyyy/mm/dd")),
+              QStringLiteral("2003/03/04"));
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 6")), 2);
+    EXPECT_EQ(countOf(QStringLiteral("typeof(ID) <> 'integer' OR typeof(PostDate) NOT IN ('real', 'integer') OR Read NOT IN (0, -1)"
+                                     " OR typeof(InReplyTo) <> 'integer'")), 0);
+
+    // the program's own statements alike
+    EXPECT_THROW(db->Execute(QStringLiteral("UPDATE Message SET InReplyTo = 'abc' WHERE BBS_ID = 4"), dao::dbFailOnError),
+                 dao::DaoError);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 4 AND InReplyTo = 'abc'")), 0);
 }
 
 TEST_F(ExecSQLTest, EveryRunnableTypeRunsAndUnionsAreResults)

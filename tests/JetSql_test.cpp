@@ -82,6 +82,40 @@ TEST(JetSql, ActionStatementsSkipRowsUnlessFailOnError)
               "INSERT INTO \"Mark\" VALUES(?1, ?2)");
 }
 
+// Values assigned to number, date and Boolean columns are checked, except those the program binds.
+TEST(JetSql, AssignedValuesGoThroughTheirColumnsTypes)
+{
+    const JetSql::ColumnLookup columns = [](const QString& table) -> std::vector<JetSql::Declared> {
+        if (table.compare(QLatin1String("mark"), Qt::CaseInsensitive) != 0)
+            return {};
+        return {{"ID", dbLong}, {"Name", dbText}, {"Shown", dbBoolean}, {"Since", dbDate}};
+    };
+    const Case cases[] = {
+        {"UPDATE Mark SET ID = 'abc', Name = 'n' WHERE ID = 1",
+         "UPDATE \"Mark\" SET \"ID\" = jet_assign('abc', 4, 'ID'), \"Name\" = 'n' WHERE \"ID\" = 1"},
+        {"UPDATE Mark AS M SET M.Since = #2024/01/02#, Shown = (ID > 2)",
+         "UPDATE \"Mark\" AS \"M\" SET \"M\".\"Since\" = jet_assign(45293, 8, 'Since'), \"Shown\" = jet_assign((\"ID\" > 2), 1, 'Shown')"},
+        {"INSERT INTO Mark VALUES (1, 'a', True, Now())",
+         "INSERT INTO \"Mark\" VALUES (jet_assign(1, 4, 'ID'), 'a', jet_assign(-1, 1, 'Shown'), jet_assign(jet_now(), 8, 'Since'))"},
+        {"INSERT INTO [Mark] (Since, Name) VALUES ('2024/1/2', 'a'), (?, 'b')",
+         "INSERT INTO \"Mark\" (\"Since\", \"Name\") VALUES (jet_assign('2024/1/2', 8, 'Since'), 'a'), (?1, 'b')"},
+        {"INSERT INTO Mark (Name, ID) SELECT Name, ID + 1 FROM Mark",
+         "INSERT INTO Mark (\"Name\", \"ID\") WITH __v(\"__v1\",\"__v2\") AS (SELECT \"Name\", \"ID\" + 1 FROM \"Mark\") "
+         "SELECT \"__v1\", jet_assign(\"__v2\", 4, 'ID') FROM \"__v\""},
+        // the program's bound values, and tables of no known columns, stay as they are
+        {"UPDATE Mark SET ID = ?, Shown = [Flag] WHERE ID = ?", "UPDATE \"Mark\" SET \"ID\" = ?1, \"Shown\" = ?3 WHERE \"ID\" = ?2"},
+        {"UPDATE Other SET ID = 'abc'", "UPDATE \"Other\" SET \"ID\" = 'abc'"},
+    };
+    for (const Case& c : cases) {
+        const JetSql::Translation t = JetSql::Translate(c.jet, dbFailOnError, JetSql::Program, {"Flag"}, columns);
+        EXPECT_TRUE(t.error.isEmpty()) << c.jet;
+        EXPECT_EQ(t.sql.simplified(), QString::fromUtf8(c.sqlite).simplified()) << c.jet;
+    }
+    // what the user typed for a parameter is text: checked
+    EXPECT_EQ(JetSql::Translate("UPDATE Mark SET ID = [Flag]", dbFailOnError, JetSql::UserSql, {"Flag"}, columns).sql,
+              "UPDATE \"Mark\" SET \"ID\" = jet_assign(?1, 4, 'ID')");
+}
+
 TEST(JetSql, TellsTheQueryType)
 {
     const std::pair<const char*, int> cases[] = {

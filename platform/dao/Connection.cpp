@@ -33,6 +33,8 @@ bool isPrivateName(const char* name)
 int authorize(void* self, int action, const char* a, const char* b, const char*, const char*)
 {
     auto* conn = static_cast<Connection*>(self);
+    if (action == SQLITE_CREATE_TABLE || action == SQLITE_DROP_TABLE || action == SQLITE_ALTER_TABLE)
+        conn->schemaChanging();
     if (!conn->userMode())
         return SQLITE_OK;
     switch (action) {
@@ -196,6 +198,7 @@ std::optional<DaoError> sqlError(const QString& message)
         {"^(parser stack overflow|Expression tree is too large .*)$", errQueryTooComplex, "クエリが複雑すぎます。"},
         {"^invalid procedure call \\((.+)\\)$", errInvalidCall, "プロシージャの呼び出し、または引数が不正です。(%1)"},
         {"^type mismatch \\((.+)\\)$", errTypeMismatch, "型が一致しません。(%1)"},
+        {"^data type mismatch \\((.+)\\)$", errTypeMismatch, "抽出条件でデータ型が一致しません。(%1)"},
         {"^overflow \\((.+)\\)$", errOverflow, "オーバーフローしました。(%1)"},
         {"^invalid use of Null \\((.+)\\)$", errInvalidUseOfNull, "Null の使い方が不正です。(%1)"},
         {"syntax error", errSyntax, "構文エラーです。"},
@@ -357,6 +360,12 @@ Connection::PreparedPtr Connection::prepare(const QString& jet, int options, Jet
         key += parameterNames.join(QChar(0x1F));
     key += QChar(0x1E);
     key += jet;
+    if (schemaChanging_) { // translations that knew the old columns' types go
+        schemaChanging_ = false;
+        tableColumns_.clear();
+        cache_.clear();
+        ages_.clear();
+    }
     auto it = cache_.find(key);
     if (it != cache_.end() && it->prepared.use_count() == 1) {
         ages_.splice(ages_.begin(), ages_, it->age);
@@ -365,7 +374,8 @@ Connection::PreparedPtr Connection::prepare(const QString& jet, int options, Jet
         return it->prepared;
     }
     auto p = std::make_shared<Prepared>();
-    p->translation = JetSql::Translate(jet, options, mode, parameterNames);
+    p->translation = JetSql::Translate(jet, options, mode, parameterNames,
+                                       [this](const QString& table) { return columnsOf(table); });
     if (!p->translation.error.isEmpty())
         throw DaoError(p->translation.errorNumber ? p->translation.errorNumber : errSyntax, p->translation.error);
     p->stmt = prepareFresh(p->translation.sql, mode == JetSql::UserSql);
@@ -599,6 +609,22 @@ void Connection::rollback()
         execRaw(QStringLiteral("RELEASE dao_%1").arg(depth_ - 1));
     }
     --depth_;
+}
+
+std::vector<JetSql::Declared> Connection::columnsOf(const QString& table)
+{
+    const QString key = table.toLower();
+    if (auto it = tableColumns_.find(key); it != tableColumns_.end())
+        return *it;
+    std::vector<JetSql::Declared> columns;
+    sqlite3_stmt* s = prepareRaw(QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
+    bind(s, 1, table);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        columns.push_back({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))),
+                           TypeOfDecl(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)))});
+    sqlite3_reset(s);
+    tableColumns_.insert(key, columns);
+    return columns;
 }
 
 bool Connection::tableExists(const QString& name, QString* actualName)

@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <set>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -75,6 +76,10 @@ public:
     [[noreturn]] void fail(int rc);
     DaoError errorFor(int rc, const QString& message) const;
 
+    // A table is made, dropped or altered: the column types translations were made with go.
+    void schemaChanging() { schemaChanging_ = true; }
+    std::vector<JetSql::Declared> columnsOf(const QString& table); // in order, with Jet types
+
     // User SQL is prepared under the authorizer.
     void setUserMode(bool on) { userMode_ = on; }
     bool userMode() const { return userMode_; }
@@ -100,6 +105,8 @@ private:
     sqlite3* db_;
     QString path_;
     bool userMode_ = false;
+    bool schemaChanging_ = false;
+    QHash<QString, std::vector<JetSql::Declared>> tableColumns_; // by lower-case table name
     int depth_ = 0;
     std::unique_ptr<DaoError> lost_; // why the open transaction was given up
     std::set<RecordsetImpl*> readers_;

@@ -2,6 +2,7 @@
 #include "platform/dao/JetFunctions.h"
 #include "platform/dao/JetSql.h"
 #include "platform/dao/LikePattern.h"
+#include "platform/dao/Types.h"
 
 #include "platform/AnsiCodePage.h"
 #include "platform/VbDate.h"
@@ -12,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 namespace dao::JetFunctions {
@@ -679,6 +681,57 @@ void fFormat(sqlite3_context* c, int argc, sqlite3_value** a)
     result(c, VbDate(*d).format(pattern));
 }
 
+// jet_assign(value, type, column): the value an INSERT or UPDATE stores in a column of that
+// Jet type, converted as Jet converts it; a value that does not convert fails the statement.
+void fAssign(sqlite3_context* c, int, sqlite3_value** a)
+{
+    if (isNull(a[0])) return sqlite3_result_null(c);
+    const int type = sqlite3_value_int(a[1]);
+    const int kind = sqlite3_value_type(a[0]);
+    auto refuse = [&](const char* what) {
+        const QByteArray message = QByteArray(what) + " (" + QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(a[2]))) + ')';
+        sqlite3_result_error(c, message.constData(), static_cast<int>(message.size()));
+    };
+    if (kind == SQLITE_BLOB) return refuse("data type mismatch");
+    switch (type) {
+    case dbLong: {
+        if (kind == SQLITE_INTEGER) {
+            const sqlite3_int64 n = sqlite3_value_int64(a[0]);
+            if (n < INT32_MIN || n > INT32_MAX) return refuse("overflow");
+            return sqlite3_result_int64(c, n);
+        }
+        auto v = numberOf(a[0]);
+        if (!v || !std::isfinite(*v)) return refuse("data type mismatch");
+        const double r = roundEven(*v);
+        if (r < INT32_MIN || r > INT32_MAX) return refuse("overflow");
+        return sqlite3_result_int64(c, static_cast<sqlite3_int64>(r));
+    }
+    case dbDouble: {
+        if (kind != SQLITE_TEXT) return sqlite3_result_value(c, a[0]);
+        auto v = numberOf(a[0]);
+        if (!v) return refuse("data type mismatch");
+        return sqlite3_result_double(c, *v);
+    }
+    case dbBoolean: {
+        if (kind == SQLITE_TEXT) {
+            const QString s = text(a[0]).trimmed();
+            if (s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return sqlite3_result_int(c, -1);
+            if (s.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return sqlite3_result_int(c, 0);
+        }
+        auto v = numberOf(a[0]);
+        if (!v) return refuse("data type mismatch");
+        return sqlite3_result_int(c, *v != 0.0 ? -1 : 0);
+    }
+    case dbDate: {
+        auto d = dateOf(a[0]);
+        if (!d || !std::isfinite(*d)) return refuse("data type mismatch");
+        return sqlite3_result_double(c, *d);
+    }
+    default:
+        return sqlite3_result_value(c, a[0]);
+    }
+}
+
 // like(pattern, text) stands for "text LIKE pattern". The stored text is matched as it is, and
 // a pattern that stays the same for the statement is made once.
 void fLike(sqlite3_context* c, int, sqlite3_value** a)
@@ -767,6 +820,7 @@ const Def kDefs[] = {
     {"jet_sgn", 1, fSgn, true},
     {"jet_format", 1, fFormat, true},
     {"jet_format", 2, fFormat, true},
+    {"jet_assign", 3, fAssign, true},
     {"like", 2, fLike, true},
 };
 

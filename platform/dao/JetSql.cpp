@@ -165,7 +165,7 @@ const QSet<QString>& keywords()
                               "asc", "desc", "exists", "any", "some", "primary", "key", "unique",
                               "constraint", "add", "column", "references", "foreign", "count", "max",
                               "min", "sum", "avg", "cross", "case", "when", "then", "else", "end", "escape",
-                              "collate", "nocase", "cast", "glob", "limit", "offset", "default", "check"})
+                              "collate", "nocase", "cast", "glob", "limit", "offset", "default", "check", "with"})
             s.insert(QString::fromLatin1(k));
         return s;
     }();
@@ -304,8 +304,8 @@ bool isFunctionWord(const Token& t)
 
 class Translator {
 public:
-    Translator(std::vector<Token> toks, int options, Mode mode, const QStringList& params)
-        : t_(std::move(toks)), options_(options), mode_(mode)
+    Translator(std::vector<Token> toks, int options, Mode mode, const QStringList& params, const ColumnLookup& columns)
+        : t_(std::move(toks)), options_(options), mode_(mode), columns_(columns)
     {
         for (const QString& p : params)
             params_.push_back(p);
@@ -345,6 +345,10 @@ private:
     std::vector<TypeNode> resultTypeRules(size_t select) const;
     TypeNode typeRule(const std::vector<size_t>& x, int level = 0) const;
     void nameExpressions(size_t select);
+    void rewriteAssignments(size_t first, int type);
+    bool boundAlready(size_t start, size_t last) const;
+    size_t wrapAssigned(size_t start, size_t last, int type, const QString& column);
+    size_t nameAt(size_t i, QString* name) const;
     size_t matching(size_t i, int step) const; // the parenthesis that closes (opens) t_[i]
     using Joins = bool (*)(const Token&);
     // the extent of an operand of the operator at op: primaries joined by operators in joins
@@ -354,6 +358,7 @@ private:
     std::vector<Token> t_;
     int options_;
     Mode mode_;
+    const ColumnLookup& columns_;
     std::vector<QString> params_;
     int positional_ = 0;
     mutable bool tooComplex_ = false; // an expression nested deeper than kMaxNesting
@@ -824,6 +829,228 @@ void Translator::nameExpressions(size_t select)
     }
 }
 
+namespace {
+
+bool checked(int type) // text takes any value as its text, as Jet stores it
+{
+    return type == dbLong || type == dbDouble || type == dbBoolean || type == dbDate;
+}
+
+int typeOfColumn(const std::vector<Declared>& columns, const QString& name)
+{
+    for (const Declared& c : columns)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return c.type;
+    return -1;
+}
+
+bool isName(const Token& t)
+{
+    return t.kind == Tok::Word || t.kind == Tok::Bracket;
+}
+
+} // namespace
+
+// A name at i, or the second part of name.name; the token after it.
+size_t Translator::nameAt(size_t i, QString* name) const
+{
+    if (!at(i) || !isName(t_[i]))
+        return SIZE_MAX;
+    *name = t_[i].text;
+    size_t k = next(i);
+    if (at(k) && t_[k].kind == Tok::Dot && at(next(k)) && isName(t_[next(k)])) {
+        *name = t_[next(k)].text;
+        k = next(next(k));
+    }
+    return k;
+}
+
+// A value the program binds itself has its column's type already.
+bool Translator::boundAlready(size_t start, size_t last) const
+{
+    if (mode_ != Program || start != last)
+        return false;
+    const Token& t = t_[start];
+    return t.kind == Tok::Param || (isName(t) && paramSlot(t.text) > 0);
+}
+
+namespace {
+
+// jet_assign(value, type, 'column'): what goes before and after the value
+std::vector<Token> assignHead()
+{
+    return {{Tok::Word, QStringLiteral("jet_assign")}, {Tok::LParen, QStringLiteral("(")}};
+}
+
+std::vector<Token> assignTail(int type, const QString& column)
+{
+    return {{Tok::Comma, QStringLiteral(",")}, {Tok::Space, QStringLiteral(" ")}, {Tok::Number, QString::number(type)},
+            {Tok::Comma, QStringLiteral(",")}, {Tok::Space, QStringLiteral(" ")}, {Tok::SString, column},
+            {Tok::RParen, QStringLiteral(")")}};
+}
+
+} // namespace
+
+// The value's tokens in jet_assign; the number of tokens added.
+size_t Translator::wrapAssigned(size_t start, size_t last, int type, const QString& column)
+{
+    const std::vector<Token> head = assignHead(), tail = assignTail(type, column);
+    t_.insert(t_.begin() + static_cast<long>(last) + 1, tail.begin(), tail.end());
+    t_.insert(t_.begin() + static_cast<long>(start), head.begin(), head.end());
+    return head.size() + tail.size();
+}
+
+// The values of INSERT ... VALUES, INSERT ... SELECT and UPDATE ... SET that go into number,
+// date and Boolean columns.
+void Translator::rewriteAssignments(size_t first, int type)
+{
+    QString table;
+    size_t k = next(first);
+    if (type == dbQAppend) {
+        if (!at(k) || !is(t_[k], "into"))
+            return;
+        k = nameAt(next(k), &table);
+    } else {
+        k = nameAt(k, &table);
+    }
+    if (k == SIZE_MAX)
+        return;
+    const std::vector<Declared> columns = columns_(table);
+    if (columns.empty())
+        return;
+
+    if (type == dbQUpdate) {
+        if (at(k) && !is(t_[k], "set")) { // an alias
+            if (is(t_[k], "as"))
+                k = next(k);
+            if (at(k) && isName(t_[k]))
+                k = next(k);
+        }
+        if (!at(k) || !is(t_[k], "set"))
+            return; // joins: left as they are
+        k = next(k);
+        while (at(k)) {
+            QString column;
+            const size_t eq = nameAt(k, &column);
+            if (eq == SIZE_MAX || !at(eq) || t_[eq].kind != Tok::Op || t_[eq].text != u"=")
+                return;
+            const size_t start = next(eq);
+            size_t j = start, last = SIZE_MAX;
+            int depth = 0;
+            for (; j < t_.size(); ++j) {
+                const Token& t = t_[j];
+                if (t.kind == Tok::Space)
+                    continue;
+                if (depth == 0 && (t.kind == Tok::Comma || t.kind == Tok::RParen || is(t, "where")))
+                    break;
+                depth += t.kind == Tok::LParen ? 1 : t.kind == Tok::RParen ? -1 : 0;
+                last = j;
+            }
+            if (last == SIZE_MAX)
+                return;
+            const int columnType = typeOfColumn(columns, column);
+            if (checked(columnType) && !boundAlready(start, last))
+                j += wrapAssigned(start, last, columnType, column);
+            if (j >= t_.size() || t_[j].kind != Tok::Comma)
+                return;
+            k = next(j);
+        }
+        return;
+    }
+
+    // INSERT: the listed columns, or all of them in order
+    std::vector<Declared> targets;
+    if (at(k) && t_[k].kind == Tok::LParen) {
+        const size_t close = matching(k, 1);
+        if (close == SIZE_MAX)
+            return;
+        for (size_t i = next(k); i < close;) {
+            QString column;
+            const size_t after = nameAt(i, &column);
+            if (after == SIZE_MAX || after > close)
+                return;
+            targets.push_back({column, typeOfColumn(columns, column)});
+            i = at(after) && t_[after].kind == Tok::Comma ? next(after) : after;
+        }
+        k = next(close);
+    } else {
+        targets = columns;
+    }
+    bool any = false;
+    for (const Declared& d : targets)
+        any = any || checked(d.type);
+    if (!any || !at(k))
+        return;
+
+    if (is(t_[k], "values")) {
+        for (k = next(k); at(k) && t_[k].kind == Tok::LParen;) {
+            size_t close = matching(k, 1);
+            if (close == SIZE_MAX)
+                return;
+            size_t item = 0;
+            for (size_t start = next(k); start < close; ++item) {
+                size_t j = start, last = SIZE_MAX;
+                int depth = 0;
+                for (; j < close; ++j) {
+                    const Token& t = t_[j];
+                    if (t.kind == Tok::Space)
+                        continue;
+                    if (depth == 0 && t.kind == Tok::Comma)
+                        break;
+                    depth += t.kind == Tok::LParen ? 1 : t.kind == Tok::RParen ? -1 : 0;
+                    last = j;
+                }
+                if (last == SIZE_MAX)
+                    return;
+                if (item < targets.size() && checked(targets[item].type) && !boundAlready(start, last)) {
+                    const size_t added = wrapAssigned(start, last, targets[item].type, targets[item].name);
+                    j += added;
+                    close += added;
+                }
+                start = j < close ? next(j) : close;
+            }
+            k = next(close);
+            if (!at(k) || t_[k].kind != Tok::Comma)
+                return;
+            k = next(k);
+        }
+        return;
+    }
+    if (!is(t_[k], "select") && t_[k].kind != Tok::LParen)
+        return;
+    // the rows of a SELECT: through a common table whose columns are named by position
+    std::vector<Token> head = {{Tok::Word, QStringLiteral("WITH")}, {Tok::Space, QStringLiteral(" ")},
+                               {Tok::Word, QStringLiteral("__v")}, {Tok::LParen, QStringLiteral("(")}};
+    std::vector<Token> tail = {{Tok::RParen, QStringLiteral(")")}, {Tok::Space, QStringLiteral(" ")},
+                               {Tok::Word, QStringLiteral("SELECT")}, {Tok::Space, QStringLiteral(" ")}};
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const QString name = QStringLiteral("__v%1").arg(i + 1);
+        if (i > 0) {
+            head.push_back({Tok::Comma, QStringLiteral(",")});
+            tail.push_back({Tok::Comma, QStringLiteral(",")});
+            tail.push_back({Tok::Space, QStringLiteral(" ")});
+        }
+        head.push_back({Tok::Word, name});
+        if (checked(targets[i].type)) {
+            const std::vector<Token> call = assignHead(), close = assignTail(targets[i].type, targets[i].name);
+            tail.insert(tail.end(), call.begin(), call.end());
+            tail.push_back({Tok::Word, name});
+            tail.insert(tail.end(), close.begin(), close.end());
+        } else {
+            tail.push_back({Tok::Word, name});
+        }
+    }
+    for (const Token& t : {Token{Tok::RParen, QStringLiteral(")")}, Token{Tok::Space, QStringLiteral(" ")},
+                           Token{Tok::Word, QStringLiteral("AS")}, Token{Tok::Space, QStringLiteral(" ")},
+                           Token{Tok::LParen, QStringLiteral("(")}})
+        head.push_back(t);
+    for (const Token& t : {Token{Tok::Space, QStringLiteral(" ")}, Token{Tok::Word, QStringLiteral("FROM")},
+                           Token{Tok::Space, QStringLiteral(" ")}, Token{Tok::Word, QStringLiteral("__v")}})
+        tail.push_back(t);
+    t_.insert(t_.end(), tail.begin(), tail.end());
+    t_.insert(t_.begin() + static_cast<long>(k), head.begin(), head.end());
+}
+
 Translation Translator::run()
 {
     Translation tr;
@@ -882,7 +1109,7 @@ Translation Translator::run()
         tr.errorNumber = errQueryTooComplex;
         return tr;
     }
-    const Token& head = t_[first];
+    const Token head = t_[first]; // a copy: the rewrites below insert tokens
     bool ddl = false;
     if (is(head, "select")) {
         tr.type = dbQSelect;
@@ -921,6 +1148,9 @@ Translation Translator::run()
                                   "'DELETE'、'INSERT'、'PROCEDURE'、'SELECT'、'UPDATE' のいずれかを使用してください。");
         return tr;
     }
+
+    if (columns_ && (tr.type == dbQAppend || tr.type == dbQUpdate))
+        rewriteAssignments(first, tr.type);
 
     QString out;
     out.reserve(256);
@@ -1352,7 +1582,8 @@ bool likeAt(const QString& s, const QString& p)
 
 } // namespace
 
-Translation Translate(const QString& jet, int options, Mode mode, const QStringList& parameterNames)
+Translation Translate(const QString& jet, int options, Mode mode, const QStringList& parameterNames,
+                      const ColumnLookup& columns)
 {
     QString error;
     std::vector<Token> toks = tokenize(jet, &error);
@@ -1361,7 +1592,7 @@ Translation Translate(const QString& jet, int options, Mode mode, const QStringL
         tr.error = error;
         return tr;
     }
-    return Translator(std::move(toks), options, mode, parameterNames).run();
+    return Translator(std::move(toks), options, mode, parameterNames, columns).run();
 }
 
 int TypeOf(const TypeNode& node, const std::vector<int>& probeTypes)

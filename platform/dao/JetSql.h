@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,10 +64,16 @@ enum Mode {
     Program = 0,   // the program's own texts
     UserSql = 1,   // refuses statements other than queries, DML and table DDL
 };
+// The columns of a table, in order, with their Jet types; none when the table is unknown.
+using ColumnLookup = std::function<std::vector<Declared>(const QString& table)>;
+
 // options: dbFailOnError or 0 (then INSERT/UPDATE become OR IGNORE).
 // parameterNames: names to bind as parameters (slot positional + 1 + their index).
+// columns: where given, values an INSERT or UPDATE assigns to a number, date or Boolean column
+// are converted as Jet stores them, and refused (jet_assign) when they do not convert. The
+// program's own bound values are left alone: they are bound with their columns' types.
 Translation Translate(const QString& jet, int options = 0, Mode mode = Program,
-                      const QStringList& parameterNames = {});
+                      const QStringList& parameterNames = {}, const ColumnLookup& columns = {});
 
 // A #date# literal's text (year or month first, or a time alone) as a day number.
 std::optional<double> ParseDate(const QString& text);
