@@ -9,6 +9,7 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -199,10 +200,18 @@ TEST_F(DaoRecordset, ValuesReadBackAsStoredWhateverTheColumnHolds)
 {
     // SQLite keeps what a column's affinity cannot convert: each comes back as its own kind.
     const QString wide = QString::fromUtf8("a\0b\xF0\x9F\x98\x80\xE9\xAB\x99", 10);
-    db->Execute("INSERT INTO R (A, D, T, M) VALUES(60, 'not a date', ?, ?)", dbFailOnError, {wide, QByteArray("\0\xff", 2)});
-    db->Execute("INSERT INTO R (A, T) VALUES(2.5, '')");
-    db->Execute("INSERT INTO R (A, T) VALUES('abc', Null)");
-    db->Execute("INSERT INTO R (A) VALUES(1099511627776)");
+    // written by another program: the layer itself stores only what converts to the column's type
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(tmp.file("r.mdb").toUtf8().constData(), &other), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(other, "INSERT INTO R (A, D, T, M) VALUES(60, 'not a date', ?1, ?2)", -1, &s, nullptr);
+    sqlite3_bind_text16(s, 1, wide.utf16(), static_cast<int>(wide.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s, 2, "\0\xff", 2, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+    sqlite3_finalize(s);
+    EXPECT_EQ(sqlite3_exec(other, "INSERT INTO R (A, T) VALUES(2.5, ''); INSERT INTO R (A, T) VALUES('abc', NULL);"
+                                  "INSERT INTO R (A) VALUES(1099511627776)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
     const std::pair<const char*, QVariant> cases[] = {
         {"SELECT D FROM R WHERE A = 60", QVariant(QString("not a date"))},
         {"SELECT T FROM R WHERE A = 60", QVariant(wide)},
