@@ -415,8 +415,9 @@ void frmLoadDlg::SetInfomation(const QString& text)
     QString shown = text;
     shown.replace(kCrLf, QStringLiteral("\n"));
     lblInfo->setText(shown);
-    // Runs keep the thread busy between their pumps: the rows must show now.
-    lblInfo->repaint();
+    // Painted at the next pump of the run, which comes often enough for the eye: a paint for
+    // every record would cost the run more than the record itself.
+    lblInfo->update();
 }
 
 void frmLoadDlg::AddLog(const QString& text)

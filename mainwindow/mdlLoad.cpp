@@ -15,9 +15,13 @@
 #include "platform/Interaction.h"
 #include "platform/dao/Recordset.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 
 using namespace mdlMain;
 using namespace mdlFormVariable;
@@ -69,6 +73,58 @@ void loadBoards(const QString& where)
 }
 
 
+// While a run goes, the main window is painted at most every kPaintPaceMs: the engine pumps
+// events for every page and between records, and a repaint of the lists each time (a row more
+// each) cost the run more than storing the messages. What the window shows is at most that
+// much behind; the window's own layout and events are left alone.
+class PaintPace : public QObject {
+public:
+    explicit PaintPace(QWidget* window) : window_(window)
+    {
+        if (window_)
+            window_->installEventFilter(this);
+        since_.start();
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (window_)
+                QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+        });
+    }
+    ~PaintPace() override
+    {
+        if (!window_)
+            return;
+        window_->removeEventFilter(this);
+        // A held back paint is due now.
+        if (held_)
+            QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != window_ || event->type() != QEvent::UpdateRequest)
+            return false;
+        if (since_.elapsed() >= kPaintPaceMs) {
+            since_.restart();
+            held_ = false;
+            return false;
+        }
+        // The window asks for one paint until it has painted: it is posted again when due.
+        held_ = true;
+        if (!timer_.isActive())
+            timer_.start(static_cast<int>(kPaintPaceMs - since_.elapsed()));
+        return true;
+    }
+
+private:
+    static constexpr qint64 kPaintPaceMs = 100;
+    QPointer<QWidget> window_;
+    QElapsedTimer since_;
+    QTimer timer_;
+    bool held_ = false;
+};
+
 // The main window when it is there and its engine neither receives nor imports; a run starts
 // only then.
 frmView* idleWindow()
@@ -118,6 +174,7 @@ void LoadBBSList(const std::vector<int32_t>& Boards, bool NoReadLoad)
     ::CBBS* engine = w->CBBS;
     // A close asked for during the run waits until it has returned.
     frmView::NestedWork running;
+    PaintPace pace(w);
 
     enterRunState(w);
     w->setWindowTitle(kLoadingPrefix + w->windowTitle());
@@ -285,6 +342,7 @@ void ImportLogFiles(int32_t BBS_ID, const QStringList& Files)
         return;
     ::CBBS* engine = w->CBBS;
     frmView::NestedWork running;
+    PaintPace pace(w);
 
     enterRunState(w);
     openDialog(QStringLiteral("インポート"), w);
