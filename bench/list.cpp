@@ -24,10 +24,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include "BenchLog.h"
+
+#include <sqlite3.h>
 
 #include <sqlite3.h>
 
@@ -190,6 +193,93 @@ void PrintAllView(const char* name, const Paired& p, int rows)
                 p.toBare.median, rows);
 }
 
+// Start-up with many stored messages and few unread ones, one start-up per process so that
+// whole-process runs can be paired:
+//   bench_list startup big     a log of 1,000,000 messages over the 16 boards, 10,000 unread
+//   bench_list startup alone   a log of those 10,000 unread messages alone
+// Goal: big at most 2x alone. The logs are made once, as an earlier build leaves them (no
+// index of the layer's beyond the page index), under $TMPDIR/quillet-bench-startup.
+constexpr int kStartupMessages = 1000000;
+constexpr int kStartupUnread = 10000;
+
+void MakeStartupLog(const QString& file, bool all)
+{
+    mdlMakeDB::CreateLogDatabase(file)->Close();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Message VALUES(?,?,?,?,'','user@example.com',?,?,?,?,?,0)", -1, &s, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    const QByteArray body = QStringLiteral("本文の一行目です。\r\n本文の二行目です。").toUtf8();
+    const int step = kStartupMessages / kStartupUnread;
+    for (int i = 0; i < kStartupMessages; ++i) {
+        const bool unread = i % step == 0;
+        if (!all && !unread)
+            continue;
+        const int board = 3 + i % 16;
+        const int id = 1 + i / 16;
+        const QByteArray subject = QStringLiteral("話題その%1").arg(id).toUtf8();
+        const QByteArray name = QStringLiteral("投稿者%1").arg(id % 13).toUtf8();
+        sqlite3_bind_int(s, 1, board);
+        sqlite3_bind_int(s, 2, id);
+        sqlite3_bind_int(s, 3, unread ? 0 : -1);
+        sqlite3_bind_text(s, 4, subject.constData(), int(subject.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 5, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(s, 6, 45000.0 + id / 1000.0);
+        sqlite3_bind_int(s, 7, 0);
+        sqlite3_bind_text(s, 8, body.constData(), int(body.size()), SQLITE_STATIC);
+        sqlite3_bind_int(s, 9, id);
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+int StartupBench(const QString& which)
+{
+    const bool big = which == QLatin1String("big");
+    if (!big && which != QLatin1String("alone")) {
+        std::fprintf(stderr, "bench_list startup big|alone\n");
+        return 2;
+    }
+    const QString folder = QDir::tempPath() + QStringLiteral("/quillet-bench-startup/") + which;
+    const QString file = folder + QStringLiteral("/log.mdb");
+    if (!QFile::exists(file)) {
+        QDir().mkpath(folder);
+        std::printf("making the %s log...\n", qPrintable(which));
+        MakeStartupLog(file + QStringLiteral(".part"), big);
+        QFile::rename(file + QStringLiteral(".part"), file);
+    }
+    // A program folder of its own for every run, on the log made once.
+    QTemporaryDir run(QDir::tempPath() + QStringLiteral("/quillet-bench-XXXXXX"));
+    mdlApp::SetAppPathForTest(run.path());
+    for (const char* sub : {"image", "cache", "errorlog"})
+        QDir(run.path()).mkpath(QLatin1String(sub));
+    QFile::link(file, run.path() + QStringLiteral("/log.mdb"));
+    Answers answers;
+    Interaction::SetHandler(&answers);
+    mdlPrevInstanceWindow::Install();
+    mdlMain::SetSplashHooks(&frmSplash::ShowSplash, &frmSplash::UnloadSplash);
+    mdlMain::SetMainWindowHook(&frmView::ShowMainWindow);
+    bool started = false;
+    const double ms = Ms([&] {
+        started = mdlMain::Main();
+        QCoreApplication::processEvents(); // the window lays itself out and paints
+    });
+    frmView* w = frmView::Instance();
+    std::printf("start-up, %s: %.1f ms%s\n", qPrintable(which), ms, started && w && w->isVisible() ? "" : " FAILED");
+    Interaction::SetHandler(nullptr);
+    if (w) {
+        w->close();
+        QCoreApplication::processEvents();
+        delete frmView::Instance();
+    }
+    mdlMain::EndApplication();
+    return started ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -198,6 +288,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    if (argc > 2 && QLatin1String(argv[1]) == QLatin1String("startup"))
+        return StartupBench(QString::fromLatin1(argv[2]));
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quillet-bench-XXXXXX"));
     mdlApp::SetAppPathForTest(dir.path());
     QDir(dir.path()).mkpath(QStringLiteral("image"));

@@ -209,6 +209,17 @@ using dao::dbLong;
 using dao::dbMemo;
 using dao::dbText;
 
+// The layer's own indexes of Message, which no list of its indexes shows: a board's page, its
+// newest messages, without walking the other boards' messages; and a board's unread count
+// from its unread messages alone (the query names "Read = False", which the layer makes
+// "Read = 0").
+void ensureMessageIndexes(dao::DatabasePtr& DB)
+{
+    DB->EnsureHiddenIndex(QStringLiteral("Message"), {QStringLiteral("BBS_ID"), QStringLiteral("ID")});
+    DB->EnsureHiddenIndex(QStringLiteral("Message"), {QStringLiteral("BBS_ID"), QStringLiteral("Read")},
+                          QStringLiteral("\"Read\" = 0"));
+}
+
 } // namespace
 
 bool CreateBBSTable(dao::DatabasePtr& DB)
@@ -254,8 +265,7 @@ bool CreateMessageTable(dao::DatabasePtr& DB)
                             {"Mark", dbLong, 0, false}},
                            {{"PK", {"ID", "BBS_ID"}, true}, {"IDX1", {"RootThread"}, false}}))
             return false;
-        // a board's page, its newest messages, without walking the other boards' messages
-        DB->EnsureHiddenIndex(QStringLiteral("Message"), {QStringLiteral("BBS_ID"), QStringLiteral("ID")});
+        ensureMessageIndexes(DB);
         return true;
     } catch (const VbError& e) {
         noteFailure(e);
@@ -466,10 +476,10 @@ bool ConvertMarkTable(dao::DatabasePtr& DB)
 
 namespace {
 
-// A file made before the page index came gets it now (see CreateMessageTable).
+// A file made before these indexes came gets them now (see ensureMessageIndexes).
 dao::DatabasePtr withPageIndex(dao::DatabasePtr db)
 {
-    ignoringErrors([&] { db->EnsureHiddenIndex(QStringLiteral("Message"), {QStringLiteral("BBS_ID"), QStringLiteral("ID")}); });
+    ignoringErrors([&] { ensureMessageIndexes(db); });
     return db;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/mdlMakeDB.h"
 
+#include "engine/CBBSProperty.h"
+
 #include "common/mdlApp.h"
 #include "platform/Interaction.h"
 #include "platform/VbDate.h"
@@ -586,13 +588,13 @@ TEST_F(MakeDB, NoFileCanBeMadeInAMissingFolder)
 
 // How SQLite runs a board's page: by an index that starts with BBS_ID, not through every
 // board's messages.
-QString pagePlan(const QString& file)
+QString pagePlan(const QString& file,
+                 const char* sql = "SELECT * FROM Message WHERE BBS_ID = 3 ORDER BY ID DESC LIMIT 400")
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "EXPLAIN QUERY PLAN SELECT * FROM Message WHERE BBS_ID = 3 ORDER BY ID DESC LIMIT 400", -1, &s,
-                       nullptr);
+    sqlite3_prepare_v2(db, QByteArray("EXPLAIN QUERY PLAN ").append(sql).constData(), -1, &s, nullptr);
     QString plan;
     while (s && sqlite3_step(s) == SQLITE_ROW)
         plan += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 3))) + u';';
@@ -632,6 +634,55 @@ TEST_F(MakeDB, ABoardsPageDoesNotWalkTheOtherBoards)
     db->Close();
     EXPECT_TRUE(byBoard.match(pagePlan(path())).hasMatch()) << pagePlan(path()).toStdString();
     EXPECT_TRUE(boxes.prompts().size() == 1); // only the first "no file" notice
+}
+
+// A board's unread count (its query as the layer gives it to SQLite) reads an index of the
+// board's unread messages alone, not every message of the board.
+TEST_F(MakeDB, ABoardsUnreadCountReadsOnlyItsUnreadMessages)
+{
+    static const char* const count = "SELECT Count(*) AS N FROM Message WHERE BBS_ID = 3   AND Read = 0";
+    static const QRegularExpression unreadOnly(QStringLiteral("^SEARCH Message USING COVERING INDEX (\\S+) \\(BBS_ID=\\? AND Read=\\?\\);$"));
+    auto db = mdlMakeDB::OpenLogDatabase(path());
+    ASSERT_NE(db, nullptr);
+    for (int id = 1; id <= 6; ++id)
+        db->Execute("INSERT INTO Message VALUES(?, ?, ?, '', '', '', '', 0, 0, 'b', ?, 0)", dao::dbFailOnError,
+                    {id <= 4 ? 3 : 4, id, id % 2 == 0, id});
+    auto unread = [&](int board) {
+        CBBSProperty p;
+        p.GetProperty(board, db);
+        return p.NoReadCount();
+    };
+    EXPECT_EQ(unread(3), 2);
+    EXPECT_EQ(unread(4), 1);
+    db->Execute("UPDATE Message SET Read = ? WHERE BBS_ID = 3 AND ID = 1", 0, {true});
+    auto q = db->PrepareUserQuery("UPDATE Message SET Read = 0 WHERE ID = 2");
+    q->Execute();
+    EXPECT_EQ(unread(3), 2);
+    db->Close();
+    const auto m = unreadOnly.match(pagePlan(path(), count));
+    ASSERT_TRUE(m.hasMatch()) << pagePlan(path(), count).toStdString();
+
+    // unseen by the program and the query window, which cannot drop it
+    db = mdlMakeDB::OpenLogDatabase(path());
+    QStringList indexes;
+    for (const auto& i : db->TableDef("Message")->Indexes())
+        indexes << i->Name();
+    EXPECT_EQ(indexes, QStringList({"PK", "IDX1"}));
+    EXPECT_NE(DaoErrorOf([&] { db->PrepareUserQuery("DROP INDEX [" + m.captured(1) + "]")->Execute(); }), 0);
+    db->Close();
+
+    // a file made before the index came gets it when it is opened, and counts as before
+    sqlite3* raw = nullptr;
+    sqlite3_open(QFile::encodeName(path()).constData(), &raw);
+    EXPECT_EQ(sqlite3_exec(raw, ("DROP INDEX \"" + m.captured(1).toUtf8() + "\"").constData(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    EXPECT_FALSE(unreadOnly.match(pagePlan(path(), count)).hasMatch());
+    ASSERT_NE(db = mdlMakeDB::OpenLogDatabase(path()), nullptr);
+    EXPECT_EQ(unread(3), 2);
+    EXPECT_EQ(unread(4), 1);
+    db->Close();
+    EXPECT_TRUE(unreadOnly.match(pagePlan(path(), count)).hasMatch()) << pagePlan(path(), count).toStdString();
 }
 
 // A folder the program may not write: the user is told which folder, the file stays.

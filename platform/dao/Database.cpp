@@ -300,7 +300,7 @@ void Database::DeleteTableDef(const QString& name)
     conn_->execRaw(QStringLiteral("DROP TABLE %1").arg(Connection::quoteName(actual)));
 }
 
-void Database::EnsureHiddenIndex(const QString& table, const QStringList& fields)
+void Database::EnsureHiddenIndex(const QString& table, const QStringList& fields, const QString& where)
 {
     conn_->ensureOpen();
     QString actual;
@@ -314,11 +314,12 @@ void Database::EnsureHiddenIndex(const QString& table, const QStringList& fields
         const unsigned char* p = sqlite3_column_text(s, i);
         return p ? QString::fromUtf8(reinterpret_cast<const char*>(p)) : QString();
     };
+    const QString whereClause = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where;
     sqlite3_stmt* list = conn_->prepareFresh(QStringLiteral("PRAGMA index_list(%1)").arg(Connection::quoteName(actual)), false);
     bool found = false;
     while (!found && sqlite3_step(list) == SQLITE_ROW) {
         const QString name = text(list, 1);
-        if (!isPrivate(name))
+        if (!isPrivate(name) || (sqlite3_column_int(list, 4) != 0) != !where.isEmpty())
             continue;
         QStringList columns;
         sqlite3_stmt* info = conn_->prepareFresh(QStringLiteral("PRAGMA index_info(%1)").arg(Connection::quoteName(name)), false);
@@ -326,6 +327,12 @@ void Database::EnsureHiddenIndex(const QString& table, const QStringList& fields
             columns << text(info, 2);
         sqlite3_finalize(info);
         found = columns.join(u',').compare(fields.join(u','), Qt::CaseInsensitive) == 0;
+        if (found && !where.isEmpty()) {
+            sqlite3_stmt* sql = conn_->prepareFresh(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?1"), false);
+            conn_->bind(sql, 1, name);
+            found = sqlite3_step(sql) == SQLITE_ROW && text(sql, 0).endsWith(whereClause, Qt::CaseInsensitive);
+            sqlite3_finalize(sql);
+        }
     }
     sqlite3_finalize(list);
     if (found)
@@ -336,8 +343,8 @@ void Database::EnsureHiddenIndex(const QString& table, const QStringList& fields
     // index names are global and the table may be renamed: a random tail keeps them apart
     const QString name = QStringLiteral("__dao_index|") + actual + u'|'
         + QString::number(QRandomGenerator::global()->generate64(), 16);
-    conn_->execRaw(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                       .arg(Connection::quoteName(name), Connection::quoteName(actual), quoted.join(QStringLiteral(", "))));
+    conn_->execRaw(QStringLiteral("CREATE INDEX %1 ON %2 (%3)%4")
+                       .arg(Connection::quoteName(name), Connection::quoteName(actual), quoted.join(QStringLiteral(", ")), whereClause));
 }
 
 namespace {

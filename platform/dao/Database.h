@@ -73,8 +73,10 @@ public:
     void DeleteTableDef(const QString& name);                       // 3011 when missing
     // An index of the layer's own over fields of table, for queries no index of the layout
     // serves: not among the table's Indexes, renamed, compacted and dropped with the table.
-    // Made when missing (a table that is missing or lacks a field is left alone).
-    void EnsureHiddenIndex(const QString& table, const QStringList& fields);
+    // Made when missing (a table that is missing or lacks a field is left alone). With where
+    // (SQLite SQL over the table's columns) it holds only the rows that meet it, for queries
+    // that name the same condition.
+    void EnsureHiddenIndex(const QString& table, const QStringList& fields, const QString& where = QString());
 
     // Saved queries, kept in a private table; names match in any letter case.
     std::vector<std::shared_ptr<dao::QueryDef>> QueryDefs(); // in name order
