@@ -380,10 +380,12 @@ TEST_F(frmPropertyTest, PatrolListFollowsTheBoardPageAndSavesTheChecks)
 
 TEST_F(frmPropertyTest, AFailingOrderSaveLeavesTheOldOrderAndTheDialogOpen)
 {
-    // The database refuses to give board 2 a new place.
+    // The database refuses to give board 2 its new place, the first one: an index whose value
+    // for that row is an error (the program's own statements run without the file's triggers,
+    // and a constraint would only skip the row).
     mdlMain::gDB->connection()->execRaw(
-        QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF ListOrder ON BBS "
-                       "WHEN NEW.BBS_ID = 2 AND NEW.ListOrder >= 0 BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        QStringLiteral("CREATE INDEX refuse ON BBS "
+                       "((CASE WHEN BBS_ID = 2 AND ListOrder = 0 THEN abs(-9223372036854775807 - 1) END))"));
     bool stayedOpen = false;
     const bool ok = open(BoardFace, [&](frmProperty& f) {
         f.lstVisitLoad->item(1)->setCheckState(Qt::Checked);

@@ -6,6 +6,8 @@
 #include "mainwindow/mdlFormVariable.h"
 #include "mainwindow/mdlMark.h"
 #include "mainwindow/mdlRead.h"
+#include "platform/dao/Connection.h"
+#include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "support/QtPrint.h"
 #include "support/ReaderFixture.h"
@@ -17,7 +19,6 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
-#include <sqlite3.h>
 #include <QTreeView>
 
 using namespace mdlFormVariable;
@@ -259,15 +260,13 @@ TEST_F(ListsTest, DeleteLowersTheCountsAndAFailureLeavesEverything)
     w->mnuMsgDelete_Click();
     EXPECT_EQ(m0->count(), 97);
 
-    // The database refuses: one message, lists, counts and rows as they were.
-    // Through a second connection: the program's own refuses a statement holding a ";".
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(gDB->Name().toUtf8().constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other,
-                           "CREATE TRIGGER NoDelete BEFORE DELETE ON Message BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(other);
+    // The database refuses: one message, lists, counts and rows as they were. Another table
+    // still refers to 2997, the first one selected below (the program's own statements run
+    // without the file's triggers, not without its constraints).
+    gDB->connection()->execRaw(QStringLiteral("PRAGMA foreign_keys = ON"));
+    gDB->connection()->execRaw(QStringLiteral(
+        "CREATE TABLE Keeps (BBS_ID INTEGER, ID INTEGER, FOREIGN KEY (ID, BBS_ID) REFERENCES Message (ID, BBS_ID))"));
+    gDB->connection()->execRaw(QStringLiteral("INSERT INTO Keeps VALUES (1, 2997)"));
     w->UnselectAll(0);
     w->SelectItem(0, 0, true);
     w->SelectItem(0, 1, true);
