@@ -200,6 +200,10 @@ TEST(JetSql, DeepNestingIsTooComplex)
         EXPECT_EQ(t.errorNumber, errQueryTooComplex) << sql.left(40).toStdString();
         EXPECT_EQ(t.error, QStringLiteral("クエリが複雑すぎます。"));
     }
+    // just under the limit the translation still gets through (SQLite itself refuses it later)
+    const int limit = 1000;
+    EXPECT_TRUE(JetSql::Translate(QStringLiteral("SELECT ") + QString(limit, u'(') + QStringLiteral("PostDate")
+                                  + QString(limit, u')') + QStringLiteral(" FROM Message")).error.isEmpty());
     // what SQLite takes still translates
     const JetSql::Translation t = JetSql::Translate(
         QStringLiteral("SELECT ") + QString(40, u'(') + QStringLiteral("PostDate + 1") + QString(40, u')') + QStringLiteral(" FROM Message"));

@@ -1016,7 +1016,7 @@ void Translator::rewriteAssignments(size_t first, int type)
         }
         return;
     }
-    if (!is(t_[k], "select") && t_[k].kind != Tok::LParen)
+    if (!is(t_[k], "select"))
         return;
     // the rows of a SELECT: through a common table whose columns are named by position
     std::vector<Token> head = {{Tok::Word, QStringLiteral("WITH")}, {Tok::Space, QStringLiteral(" ")},
