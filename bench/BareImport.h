@@ -1,17 +1,18 @@
 #pragma once
-// The plainest import of log text, shared by the benchmarks as their yardstick: decode CP932 with
-// one iconv call, split and parse the records, give each its thread root in memory (rising ID
-// order: a reply takes its parent's root, anything else its own ID) and insert every row with
-// its root through one prepared statement. No events, no checks beyond SQLite's own.
-#include "engine/LogParser.h"
-
+// The plainest import of log text, the benchmarks' yardstick, sharing no code with the program:
+// its own CP932 decoding (one iconv call), record split and field parse, a plain table with the
+// log's columns, key and RootThread index (no triggers, no checks, SQLite's default pragmas),
+// thread roots given in memory (rising ID order: a reply takes its parent's root, anything else
+// its own ID) and one prepared INSERT for every row.
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <iconv.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -25,6 +26,21 @@ inline bool Check(int rc, sqlite3* db, const char* what)
         return true;
     std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
     return false;
+}
+
+// A new database file holding the log's table and nothing else.
+inline sqlite3* CreateFile(const QByteArray& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.constData(), &db);
+    Check(sqlite3_exec(db,
+                       "CREATE TABLE Message(BBS_ID INTEGER, ID INTEGER, Read INTEGER, Subject TEXT, Homepage TEXT,"
+                       " Mail TEXT, PostName TEXT, PostDate REAL, InReplyTo INTEGER, Body TEXT, RootThread INTEGER,"
+                       " Mark INTEGER, PRIMARY KEY(ID, BBS_ID));"
+                       "CREATE INDEX IDX1 ON Message(RootThread);",
+                       nullptr, nullptr, nullptr),
+          db, "create");
+    return db;
 }
 
 inline QString DecodeCp932(const QByteArray& bytes)
@@ -49,8 +65,100 @@ inline QString DecodeCp932(const QByteArray& bytes)
     return out;
 }
 
-// Stores log text (already decoded) for one board into an open database; the caller owns the
-// transaction. Roots given so far are kept across calls, as they would be in the table.
+// Every CR LF, lone CR and lone LF as CR LF.
+inline QString CrLf(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            out += QStringLiteral("\r\n");
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct Row {
+    int32_t id = 0, inReplyTo = 0;
+    QStringView subject, homePage, mail, name, body;
+    double date = 0;
+};
+
+// "yyyy/mm/dd（…） hh:mm[:ss]" as days since 1899-12-30, to the minute; false when it is not.
+inline bool ParseDate(QStringView v, double* out)
+{
+    const qsizetype open = v.indexOf(u'（');
+    const qsizetype close = v.indexOf(u'）');
+    if (open < 0 || close < open)
+        return false;
+    int n[5] = {0, 0, 0, 0, 0};
+    int k = 0;
+    bool inNumber = false;
+    for (QStringView part : {v.left(open), v.mid(close + 1)}) {
+        for (QChar c : part) {
+            if (c >= u'0' && c <= u'9') {
+                if (!inNumber && k == 5)
+                    break;
+                if (!inNumber)
+                    ++k;
+                inNumber = true;
+                n[k - 1] = n[k - 1] * 10 + (c.unicode() - u'0');
+            } else {
+                inNumber = false;
+            }
+        }
+        inNumber = false;
+    }
+    if (k < 5 || n[1] < 1 || n[1] > 12 || n[2] < 1 || n[2] > 31 || n[3] > 23 || n[4] > 59)
+        return false;
+    // days from the civil date (proleptic Gregorian), then from 1899-12-30
+    const int y = n[1] <= 2 ? n[0] - 1 : n[0];
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (n[1] + (n[1] > 2 ? -3 : 9)) + 2) / 5 + n[2] - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long days = long(era) * 146097 + doe - 719468; // since 1970-01-01
+    *out = double(days + 25569) + (n[3] * 60 + n[4]) / 1440.0;
+    return true;
+}
+
+inline bool ToInt(QStringView v, int32_t* out)
+{
+    bool ok = false;
+    *out = v.isEmpty() ? 0 : v.toInt(&ok);
+    return v.isEmpty() || ok;
+}
+
+// An ordinary board's record: seven labelled lines, one unused, then the body.
+inline bool ParseRecord(QStringView r, Row* row)
+{
+    static const int widths[7] = {7, 6, 10, 7, 7, 7, 8};
+    QStringView value[7];
+    qsizetype at = 0;
+    for (int line = 0; line < 8; ++line) {
+        const qsizetype end = r.indexOf(u"\r\n", at);
+        if (end < 0)
+            return false;
+        if (line < 7)
+            value[line] = r.mid(at, end - at).mid(std::min<qsizetype>(widths[line], end - at));
+        at = end + 2;
+    }
+    row->body = r.mid(at);
+    row->subject = value[1];
+    row->homePage = value[2];
+    row->mail = value[3];
+    row->name = value[4];
+    return !value[0].isEmpty() && ToInt(value[0], &row->id) && ToInt(value[6], &row->inReplyTo)
+        && ParseDate(value[5], &row->date);
+}
+
+// Stores log text (already decoded, CR LF line ends) for one board into an open database; the
+// caller owns the transaction. Roots given so far are kept across calls, as in the table.
 class Importer {
 public:
     explicit Importer(sqlite3* db) : db_(db)
@@ -68,32 +176,37 @@ public:
     // The rows stored.
     int Store(int BBS_ID, const QString& text)
     {
-        std::vector<CMessagePtr> rows;
-        for (QStringView r : LogParser::SplitLog(text))
-            if (CMessagePtr m = LogParser::AnalyseMessage(BBS_ID, r, false))
-                rows.push_back(std::move(m));
+        static const QString separator =
+            QStringLiteral("\r\n===--+--+--+--+--+--+--+--+--+--+--+--+--===\r\n");
+        std::vector<Row> rows;
+        const QStringView all(text);
+        for (qsizetype at = 0, end; (end = all.indexOf(separator, at)) >= 0; at = end + separator.size()) {
+            Row row;
+            if (ParseRecord(all.mid(at, end - at), &row))
+                rows.push_back(row);
+        }
         std::vector<size_t> order(rows.size());
         for (size_t k = 0; k < order.size(); ++k)
             order[k] = k;
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rows[a]->ID < rows[b]->ID; });
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rows[a].id < rows[b].id; });
         for (size_t k : order) {
-            const CMessage& m = *rows[k];
-            auto p = m.InReplyTo ? roots_.find(m.InReplyTo) : roots_.end();
-            roots_[m.ID] = p != roots_.end() ? p->second : m.ID;
+            const Row& m = rows[k];
+            auto p = m.inReplyTo ? roots_.find(m.inReplyTo) : roots_.end();
+            roots_[m.id] = p != roots_.end() ? p->second : m.id;
         }
         int stored = 0;
-        for (const CMessagePtr& m : rows) {
-            sqlite3_bind_int(st_, 1, m->BBS_ID);
-            sqlite3_bind_int(st_, 2, m->ID);
-            sqlite3_bind_int(st_, 3, m->Read ? -1 : 0);
-            text16(4, m->Subject);
-            text16(5, m->HomePage);
-            text16(6, m->Mail);
-            text16(7, m->PostName);
-            sqlite3_bind_double(st_, 8, m->PostDate.value);
-            sqlite3_bind_int(st_, 9, m->InReplyTo);
-            text16(10, m->Body);
-            sqlite3_bind_int(st_, 11, roots_[m->ID]);
+        for (const Row& m : rows) {
+            sqlite3_bind_int(st_, 1, BBS_ID);
+            sqlite3_bind_int(st_, 2, m.id);
+            sqlite3_bind_int(st_, 3, 0);
+            text16(4, m.subject);
+            text16(5, m.homePage);
+            text16(6, m.mail);
+            text16(7, m.name);
+            sqlite3_bind_double(st_, 8, m.date);
+            sqlite3_bind_int(st_, 9, m.inReplyTo);
+            text16(10, m.body);
+            sqlite3_bind_int(st_, 11, roots_[m.id]);
             sqlite3_bind_int(st_, 12, 0);
             const bool ok = Check(sqlite3_step(st_), db_, "insert");
             sqlite3_reset(st_);
@@ -105,7 +218,7 @@ public:
     }
 
 private:
-    void text16(int slot, const QString& s)
+    void text16(int slot, QStringView s)
     {
         sqlite3_bind_text16(st_, slot, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
     }

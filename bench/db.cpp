@@ -1,6 +1,7 @@
 // Storing messages: 100k INSERTs of the message-storing statement, with bound values, inside
-// one transaction, through the layer (Database::Execute) and through a bare sqlite3
-// prepared-statement loop on a file of the same layout. Prints both times and their ratio.
+// one transaction, through the layer (Database::Execute) on a new log and through a bare sqlite3
+// prepared-statement loop on a plain table of the same columns, key and RootThread index (no
+// triggers, no checks, SQLite's default pragmas). Prints both times and their ratio.
 //
 // A board's page: the newest 400 messages of a 500-message board (the main window's query),
 // read through the layer from a file of 1M messages, against the same query on a file that
@@ -12,9 +13,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+
+#include "BareImport.h"
 
 #include <cstdio>
 
@@ -59,11 +63,9 @@ void bindText(sqlite3_stmt* s, int slot, const QString& v)
 
 double bare(const QString& file, const Row& r)
 {
-    mdlMakeDB::CreateLogDatabase(file)->Close(); // the same layout, constraints and indexes
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    // a plain table of the same columns, key and RootThread index: no triggers, no checks,
+    // SQLite's default pragmas
+    sqlite3* db = BareImport::CreateFile(QFile::encodeName(file));
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, kInsert, -1, &s, nullptr);
     QElapsedTimer t;

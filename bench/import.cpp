@@ -1,9 +1,10 @@
 // Imports a generated 100,000-record CP932 log file through the board engine and, in the same
-// run, through a bare importer doing the same work the plainest way: read the file, decode CP932
-// with one iconv call, split and parse the records, compute the thread roots in memory and insert
-// every row with its root through one prepared statement in one transaction. Prints both times
-// and the engine's speed as a share of the bare importer's (goal: at least 60%).
-//   bench_import [records]
+// run, through a bare importer that shares no code with the program (bench/BareImport.h: its
+// own decoding, split and parse, a plain table with the log's key and RootThread index, no
+// triggers, SQLite's default pragmas). Prints both times and the engine's speed as a share of
+// the bare importer's (goal: at least 0.8x).
+//   bench_import [records] [engine|bare]   one side alone, for whole-process runs side by side;
+//                                          the log file is then made once, in $TMPDIR
 #include "common/mdlApp.h"
 #include "engine/CBBS.h"
 #include "engine/LogParser.h"
@@ -11,6 +12,7 @@
 #include "platform/AnsiCodePage.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -51,9 +53,7 @@ QString Record(int n)
 // The whole import, read to commit, done the plainest way.
 double BareImporter(const QString& dbFile, const QString& logFile, int* stored)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open(dbFile.toUtf8().constData(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3* db = BareImport::CreateFile(QFile::encodeName(dbFile));
     QElapsedTimer t;
     t.start();
     {
@@ -70,52 +70,64 @@ double BareImporter(const QString& dbFile, const QString& logFile, int* stored)
     return ms;
 }
 
+void WriteLog(const QString& logFile, int records)
+{
+    QString text;
+    for (int n = 1; n <= records; ++n)
+        text += Record(n) + LogParser::LogSeparator;
+    const QByteArray bytes = AnsiCodePage::fromUnicode(text);
+    QFile f(logFile + QStringLiteral(".part"));
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    f.close();
+    QFile::rename(logFile + QStringLiteral(".part"), logFile);
+    std::printf("log file: %d records, %.1f MB\n", records, bytes.size() / 1e6);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
+    const bool doEngine = only != QLatin1String("bare"), doBare = only != QLatin1String("engine");
     QTemporaryDir dir;
     mdlApp::SetAppPathForTest(dir.path());
 
-    QString text;
-    for (int n = 1; n <= records; ++n)
-        text += Record(n) + LogParser::LogSeparator;
-    const QByteArray bytes = AnsiCodePage::fromUnicode(text);
-    const QString logFile = dir.filePath(QStringLiteral("past.log"));
-    {
-        QFile f(logFile);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-    }
-    std::printf("log file: %d records, %.1f MB\n", records, bytes.size() / 1e6);
+    const QString logFile = only.isEmpty()
+        ? dir.filePath(QStringLiteral("past.log"))
+        : QDir::tempPath() + QStringLiteral("/quillet-bench-import-%1.log").arg(records);
+    if (!QFile::exists(logFile))
+        WriteLog(logFile, records);
 
-    auto db = mdlMakeDB::CreateLogDatabase(dir.filePath(QStringLiteral("log.mdb")));
-    CBBS engine;
-    engine.Initialize(db);
-    QElapsedTimer t;
-    t.start();
-    const bool ok = engine.ImportLog(3, logFile);
-    const double engineMs = t.nsecsElapsed() / 1e6;
-    engine.Initialize(nullptr);
-    db->Close();
-    if (!ok || engine.SaveCount() != records) {
-        std::fprintf(stderr, "import failed: %d stored\n", engine.SaveCount());
-        return 1;
+    double engineMs = 0, bareMs = 0;
+    if (doEngine) {
+        auto db = mdlMakeDB::CreateLogDatabase(dir.filePath(QStringLiteral("log.mdb")));
+        CBBS engine;
+        engine.Initialize(db);
+        QElapsedTimer t;
+        t.start();
+        const bool ok = engine.ImportLog(3, logFile);
+        engineMs = t.nsecsElapsed() / 1e6;
+        engine.Initialize(nullptr);
+        db->Close();
+        if (!ok || engine.SaveCount() != records) {
+            std::fprintf(stderr, "import failed: %d stored\n", engine.SaveCount());
+            return 1;
+        }
+        std::printf("engine ImportLog (read, decode, parse, store, thread roots):  %8.1f ms\n", engineMs);
     }
-
-    auto bare = mdlMakeDB::CreateLogDatabase(dir.filePath(QStringLiteral("bare.mdb")));
-    bare->Close();
-    int bareStored = 0;
-    const double bareMs = BareImporter(dir.filePath(QStringLiteral("bare.mdb")), logFile, &bareStored);
-    if (bareStored != records) {
-        std::fprintf(stderr, "bare import failed: %d stored\n", bareStored);
-        return 1;
+    if (doBare) {
+        int bareStored = 0;
+        bareMs = BareImporter(dir.filePath(QStringLiteral("bare.mdb")), logFile, &bareStored);
+        if (bareStored != records) {
+            std::fprintf(stderr, "bare import failed: %d stored\n", bareStored);
+            return 1;
+        }
+        std::printf("bare importer (read, decode, parse, store with roots):       %8.1f ms\n", bareMs);
     }
-
-    std::printf("engine ImportLog (read, decode, parse, store, thread roots):  %8.1f ms\n", engineMs);
-    std::printf("bare importer (read, decode, parse, store with roots):       %8.1f ms\n", bareMs);
-    std::printf("engine speed = %.2fx of the bare importer (goal >= 0.60x)\n", bareMs / engineMs);
+    if (doEngine && doBare)
+        std::printf("engine speed = %.2fx of the bare importer (goal >= 0.80x)\n", bareMs / engineMs);
     return 0;
 }

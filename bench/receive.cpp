@@ -1,7 +1,8 @@
 // Receives a board of 400 pages of 50 records from tools/sample-board over loopback through the
 // board engine and, in the same run, the same work done bare: curl fetches the same 400 pages
-// with the same cookie (one kept-alive connection) and a bare importer decodes, parses and
-// inserts them, one page one transaction. Prints the times and the receive's time as a multiple
+// with the same cookie (one kept-alive connection) and a bare importer that shares no code with
+// the program (bench/BareImport.h) decodes, parses and inserts them into a plain table, one page
+// one transaction. Prints the times and the receive's time as a multiple
 // of the bare one (goal: at most 1.3x).
 //   bench_receive [pages] [engine|bare]   (one side alone: for a profiler or farm-bench --vs)
 #include "common/mdlApp.h"
@@ -112,10 +113,9 @@ int main(int argc, char** argv)
 
         // The bare store of what curl fetched: each page decoded, its line ends made CR LF,
         // parsed and inserted in a transaction of its own.
-        auto db2 = FreshDatabase(dir, QStringLiteral("store.mdb"), url, messages);
-        db2->Close();
-        sqlite3* bare = nullptr;
-        sqlite3_open(dir.filePath(QStringLiteral("store.mdb")).toUtf8().constData(), &bare);
+        QFile::remove(dir.filePath(QStringLiteral("store.mdb")));
+        sqlite3* bare = BareImport::CreateFile(QFile::encodeName(dir.filePath(QStringLiteral("store.mdb"))));
+        // a page a transaction, as durable as the program's: its journal and sync settings
         sqlite3_exec(bare, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
         int stored = 0;
         t.restart();
@@ -124,7 +124,7 @@ int main(int argc, char** argv)
             for (int p = 0; p < pages; ++p) {
                 QFile f(dir.filePath(QStringLiteral("page%1.txt").arg(p)));
                 f.open(QIODevice::ReadOnly);
-                const QString text = LogParser::NormaliseLineEnds(BareImport::DecodeCp932(f.readAll()));
+                const QString text = BareImport::CrLf(BareImport::DecodeCp932(f.readAll()));
                 sqlite3_exec(bare, "BEGIN", nullptr, nullptr, nullptr);
                 stored += importer.Store(3, text);
                 sqlite3_exec(bare, "COMMIT", nullptr, nullptr, nullptr);
