@@ -523,10 +523,9 @@ void CBBS::UpdateThreadInfo(int32_t BBS_ID)
         } else {
             auto s = stored.find(r.inReplyTo);
             if (s == stored.end()) {
-                auto rs = m_DB->OpenRecordset(lookup, dao::dbOpenSnapshot, {BBS_ID, r.inReplyTo});
                 std::optional<int32_t> root;
-                if (!rs->isEOF())
-                    root = rs->Fields(0).Value().toInt();
+                if (const auto v = m_DB->LookupValue(lookup, {BBS_ID, r.inReplyTo}))
+                    root = v->toInt();
                 s = stored.emplace(r.inReplyTo, root).first;
             }
             r.root = s->second ? *s->second : r.id;

@@ -129,15 +129,12 @@ int32_t CBBSProperty::NoReadCount() const
 {
     if (!m_DB)
         return 0;
-    auto rs = m_DB->OpenRecordset(QStringLiteral("SELECT Count(*) AS 件数") + QStringLiteral("  FROM Message") +
-                                      QStringLiteral(" WHERE BBS_ID = ") + QString::number(m_ID) +
-                                      QStringLiteral("   AND Read = False"),
-                                  dao::dbOpenSnapshot);
-    int32_t count = 0;
-    if (!rs->isEOF())
-        count = rs->Fields(QStringLiteral("件数")).Value().toInt();
-    rs->Close();
-    return count;
+    // One statement for every board and every call: the count runs for each board at start-up
+    // and whenever a board's caption is counted again.
+    const auto count = m_DB->LookupValue(QStringLiteral("SELECT Count(*) AS 件数") + QStringLiteral("  FROM Message") +
+                                             QStringLiteral(" WHERE BBS_ID = ?") + QStringLiteral("   AND Read = False"),
+                                         {m_ID});
+    return count ? count->toInt() : 0;
 }
 
 QString CBBSProperty::defaultCookie() const

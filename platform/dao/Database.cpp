@@ -161,6 +161,41 @@ void Database::Execute(const QString& sql, int options, const QVariantList& para
     conn_->recordsAffected = conn_->run(p.get());
 }
 
+std::optional<QVariant> Database::LookupValue(const QString& sql, const QVariantList& params)
+{
+    conn_->ensureOpen();
+    const Connection::PreparedPtr p = conn_->prepare(sql, 0);
+    if (p->translation.type != dbQSelect && p->translation.type != dbQSetOperation)
+        throw DaoError(errInvalidOperation, QStringLiteral("アクション クエリーはレコードセットとして開けません。"));
+    for (int i = 0; i < params.size(); ++i)
+        conn_->bind(p->stmt, i + 1, params[i]);
+    struct Reset {
+        sqlite3_stmt* s;
+        ~Reset() { sqlite3_reset(s); }
+    } reset{p->stmt};
+    const int rc = sqlite3_step(p->stmt);
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    if (rc != SQLITE_ROW)
+        conn_->fail(rc);
+    switch (sqlite3_column_type(p->stmt, 0)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER: {
+        const qlonglong v = sqlite3_column_int64(p->stmt, 0);
+        if (v >= INT32_MIN && v <= INT32_MAX)
+            return QVariant(static_cast<int>(v));
+        return QVariant(v);
+    }
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(p->stmt, 0));
+    default: {
+        const void* t = sqlite3_column_text16(p->stmt, 0);
+        return QVariant(QString::fromUtf16(static_cast<const char16_t*>(t), sqlite3_column_bytes16(p->stmt, 0) / 2));
+    }
+    }
+}
+
 int32_t Database::RecordsAffected() const
 {
     return conn_->recordsAffected;

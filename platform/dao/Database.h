@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace dao {
@@ -54,6 +55,11 @@ public:
     // changes nothing, and throws (3022 duplicate key, 3315 empty text, 3163 too long, ...).
     void Execute(const QString& sql, int options = 0, const QVariantList& params = {});
     int32_t RecordsAffected() const;
+
+    // The first column of the first row of a SELECT (Jet SQL, "?" bound from params), through a
+    // statement prepared once for its text: for lookups run again and again. No value when
+    // there is no row; a null one for Null.
+    std::optional<QVariant> LookupValue(const QString& sql, const QVariantList& params = {});
 
     // A table name (dbOpenTable, or any type) or a SELECT.
     std::unique_ptr<Recordset> OpenRecordset(const QString& sqlOrTableName, int type = dbOpenDynaset,
