@@ -338,7 +338,7 @@ void frmLoadDlg::Form_Load()
 {
     txtLog->clear();
     cmdOK->setText(QStringLiteral("OK"));
-    SetInfomation(QString());
+    SetInfomation({});
     setButtonEnabled(true);
     m_IsLoad = true;
 }
@@ -409,12 +409,14 @@ void frmLoadDlg::ShowDialog(const QString& HeadCaption, QWidget* OwnerForm)
     repaint();
 }
 
-void frmLoadDlg::SetInfomation(const QString& text)
+QString frmLoadDlg::Infomation() const { return m_Rows.join(kCrLf); }
+
+void frmLoadDlg::SetInfomation(QStringList rows)
 {
-    m_Infomation = text;
-    QString shown = text;
-    shown.replace(kCrLf, QStringLiteral("\n"));
-    lblInfo->setText(shown);
+    if (rows.size() == 1 && rows.first().isEmpty())
+        rows.clear();
+    m_Rows = std::move(rows);
+    lblInfo->setText(m_Rows.join(QLatin1Char('\n')));
     // Painted at the next pump of the run, which comes often enough for the eye: a paint for
     // every record would cost the run more than the record itself.
     lblInfo->update();
@@ -429,16 +431,18 @@ void frmLoadDlg::AddLog(const QString& text)
 
 void frmLoadDlg::UpdateInfo(const QString& Message, int16_t row, bool flgAddLog)
 {
-    QStringList rows;
-    if (!m_Infomation.isEmpty())
-        rows = m_Infomation.split(kCrLf);
+    // Kept as rows between calls: the engine writes row 2 for every record.
+    QStringList rows = std::move(m_Rows);
     qsizetype target = row > 0 ? row - 1 : rows.size() - 1;
     if (target < 0)
         target = 0;
     while (rows.size() <= target)
         rows.append(QString());
     rows[target] = Message;
-    SetInfomation(rows.join(kCrLf));
+    // A message of several lines is as many rows.
+    if (Message.contains(kCrLf))
+        rows = rows.join(kCrLf).split(kCrLf);
+    SetInfomation(std::move(rows));
 
     if (!Message.isEmpty() && flgAddLog)
         AddLog(Message);

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -95,7 +96,7 @@ public:
     bool IsNextBBS() const { return m_IsNextBBS; }
     void setIsNextBBS(bool NewIsNextBBS) { m_IsNextBBS = NewIsNextBBS; }
     // The status rows joined by CR LF.
-    QString Infomation() const { return m_Infomation; }
+    QString Infomation() const;
     bool ButtonEnabled() const;
     void setButtonEnabled(bool NewButtonEnabled);
     // 0: "OK", 1: "キャンセル"; other values change nothing.
@@ -137,7 +138,8 @@ private:
     // False when the window stays open.
     bool Form_Unload();
     void Form_Resize();
-    void SetInfomation(const QString& text);
+    // Rows as UpdateInfo splits them: an empty info text is no row at all.
+    void SetInfomation(QStringList rows);
     void AddLog(const QString& text);
     frmLoadDlgPage* createPage(int32_t Index);
     void ClearBoardPages();
@@ -149,7 +151,7 @@ private:
     int pixelsY(double twips) const;
 
     QPointer<QWidget> m_Owner;
-    QString m_Infomation;
+    QStringList m_Rows;
     bool m_IsNextBBS = false;
     bool m_IsLoad = false;
     bool m_InUnload = false;
