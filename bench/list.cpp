@@ -237,6 +237,19 @@ void MakeStartupLog(const QString& file, bool all)
     sqlite3_close(db);
 }
 
+// mdlMain::Main with the program's splash and main window, to the window shown and laid out:
+// the milliseconds it took.
+double StartUp(bool* started)
+{
+    mdlPrevInstanceWindow::Install();
+    mdlMain::SetSplashHooks(&frmSplash::ShowSplash, &frmSplash::UnloadSplash);
+    mdlMain::SetMainWindowHook(&frmView::ShowMainWindow);
+    return Ms([&] {
+        *started = mdlMain::Main();
+        QCoreApplication::processEvents(); // the window lays itself out and paints
+    });
+}
+
 int StartupBench(const QString& which)
 {
     const bool big = which == QLatin1String("big");
@@ -260,14 +273,8 @@ int StartupBench(const QString& which)
     QFile::link(file, run.path() + QStringLiteral("/log.mdb"));
     Answers answers;
     Interaction::SetHandler(&answers);
-    mdlPrevInstanceWindow::Install();
-    mdlMain::SetSplashHooks(&frmSplash::ShowSplash, &frmSplash::UnloadSplash);
-    mdlMain::SetMainWindowHook(&frmView::ShowMainWindow);
     bool started = false;
-    const double ms = Ms([&] {
-        started = mdlMain::Main();
-        QCoreApplication::processEvents(); // the window lays itself out and paints
-    });
+    const double ms = StartUp(&started);
     frmView* w = frmView::Instance();
     std::printf("start-up, %s: %.1f ms%s\n", qPrintable(which), ms, started && w && w->isVisible() ? "" : " FAILED");
     Interaction::SetHandler(nullptr);
@@ -310,14 +317,8 @@ int main(int argc, char** argv)
         engine.CloseLogMessages();
         db->Close();
     });
-    mdlPrevInstanceWindow::Install();
-    mdlMain::SetSplashHooks(&frmSplash::ShowSplash, &frmSplash::UnloadSplash);
-    mdlMain::SetMainWindowHook(&frmView::ShowMainWindow);
     bool started = false;
-    const double start = Ms([&] {
-        started = mdlMain::Main();
-        QCoreApplication::processEvents(); // the window lays itself out and paints
-    });
+    const double start = StartUp(&started);
     frmView* w = frmView::Instance();
     std::printf("%-28s %8.1f ms (goal %5.0f ms, %s)  baseline open+first page %5.1f ms  rows %d%s\n", "start-up",
                 start, 500.0, Verdict(start, 500), startFloor, w ? w->ListModel(0)->count() : 0,
