@@ -374,13 +374,39 @@ void MessageListModel::setColumnWidth(int index, int32_t twips)
 // ---------------------------------------------------------------------------------------------
 // Order
 
+namespace {
+
+// Message numbers are six digits at least, but may be longer: padded to the widest 32-bit
+// number, their texts keep number order (1000000 after 999999).
+constexpr qsizetype kNumberSortWidth = 10;
+
+bool isNumberColumn(int column)
+{
+    return column == MessageListModel::colID || column == MessageListModel::colParentThread;
+}
+
+bool needsNumberPadding(const QString& t)
+{
+    if (t.isEmpty() || t.size() >= kNumberSortWidth)
+        return false;
+    for (QChar c : t)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+} // namespace
+
 QString MessageListModel::sortText(const Row& r) const
 {
     if (sortKey_ == 0)
         return r.text;
     if (sortKey_ == colBody && !r.key.isEmpty())
         return bodySource_ ? bodySource_(r.key) : QString();
-    return sortKey_ <= r.cells.size() ? r.cells[sortKey_ - 1] : QString();
+    const QString t = sortKey_ <= r.cells.size() ? r.cells[sortKey_ - 1] : QString();
+    if (!r.key.isEmpty() && isNumberColumn(sortKey_) && needsNumberPadding(t))
+        return t.rightJustified(kNumberSortWidth, u'0');
+    return t;
 }
 
 bool MessageListModel::lessThan(int a, int b) const
@@ -403,8 +429,13 @@ void MessageListModel::sortOrder(std::vector<int>& positions, Qt::SortOrder orde
             scratch = bodySource_ ? bodySource_(r.key) : QString();
             return scratch;
         }
-        if (sortKey_ <= r.cells.size())
-            return r.cells.at(sortKey_ - 1);
+        if (sortKey_ <= r.cells.size()) {
+            const QString& t = r.cells.at(sortKey_ - 1);
+            if (r.key.isEmpty() || !isNumberColumn(sortKey_) || !needsNumberPadding(t))
+                return t;
+            scratch = t.rightJustified(kNumberSortWidth, u'0');
+            return scratch;
+        }
         scratch = QString();
         return scratch;
     };

@@ -172,6 +172,19 @@ TEST(MessageListModel, FillOfASortedEmptyListIsOrderedAtTheFlush)
     m.flush();
     EXPECT_EQ(Ids(m), (QList<int>{3, 2, 1}));
     EXPECT_EQ(m.rowOfKey(Key(1, 1)), 2);
+
+    // Numbers past six digits keep number order, in a fill and placed one by one.
+    MessageListModel wide;
+    QTreeView view;
+    view.setModel(&wide);
+    wide.sortBy(MessageListModel::colID, Qt::DescendingOrder);
+    for (int id : {999999, 1234567, 234567, 1000000})
+        AddMessage(wide, id, 0);
+    wide.flush();
+    EXPECT_EQ(Ids(wide), (QList<int>{1234567, 1000000, 999999, 234567}));
+    AddMessage(wide, 2147483647, 0);
+    AddMessage(wide, 999998, 0);
+    EXPECT_EQ(Ids(wide), (QList<int>{2147483647, 1234567, 1000000, 999999, 999998, 234567}));
 }
 
 TEST(MessageListModel, ThreadOrder)
@@ -185,6 +198,10 @@ TEST(MessageListModel, ThreadOrder)
         {"example", {{5, 99}, {4, 2}, {3, 1}, {2, 1}, {1, 0}}, {1, 3, 2, 4, 5}, {0, 1, 1, 2, 0}},
         {"reply to a later number stays a root", {{1, 2}, {2, 0}}, {1, 2}, {0, 0}},
         {"reply to itself", {{7, 7}}, {7}, {0}},
+        {"numbers past six digits",
+         {{1234567, 999999}, {999999, 0}, {1000000, 999999}},
+         {999999, 1234567, 1000000},
+         {0, 1, 1}},
         {"two threads",
          {{1, 0}, {2, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 1}},
          {1, 6, 3, 5, 2, 4},
