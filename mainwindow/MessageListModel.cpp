@@ -14,6 +14,28 @@ namespace {
 
 constexpr int32_t kWindowText = static_cast<int32_t>(0x80000008u);
 const QChar kIdeographicSpace(0x3000);
+constexpr int64_t kCodeBase = 1000000;
+
+// A key of the form "#bbbnnnnnn" (a board of three digits, a number of six) as the number its
+// digits make, bbb * 1000000 + nnnnnn; -1 for any other key.
+int64_t KeyCode(const QString& key)
+{
+    if (key.size() != 10 || key[0] != QLatin1Char('#'))
+        return -1;
+    int64_t v = 0;
+    for (qsizetype i = 1; i < 10; ++i) {
+        const char16_t c = key[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+bool InCodeRange(int32_t bbs, int32_t id)
+{
+    return bbs >= 0 && bbs < 1000 && id >= 0 && id < kCodeBase;
+}
 
 std::vector<MessageListModel::ColumnHeader> DesignColumns()
 {
@@ -97,13 +119,70 @@ int MessageListModel::rowOfKey(const QString& key) const
 {
     if (key.isEmpty())
         return -1;
+    if (const int64_t code = KeyCode(key); code >= 0) {
+        const auto it = byCode_.constFind(code);
+        return it == byCode_.constEnd() ? -1 : pos_[*it];
+    }
     const auto it = byKey_.constFind(key);
     return it == byKey_.constEnd() ? -1 : pos_[*it];
 }
 
 QString MessageListModel::key(int row) const
 {
-    return validRow(row) ? at(row).key : QString();
+    return validRow(row) ? keyOf(at(row)) : QString();
+}
+
+QString MessageListModel::keyOf(const Row& r) const
+{
+    if (r.code >= 0)
+        return ListText::Key(static_cast<int32_t>(r.code / kCodeBase), static_cast<int32_t>(r.code % kCodeBase));
+    return r.key;
+}
+
+QString* MessageListModel::textCell(Row& r, int column)
+{
+    if (!r.made)
+        return nullptr;
+    switch (column) {
+    case colSubject: return &r.subject;
+    case colHomePage: return &r.homePage;
+    case colMail: return &r.mail;
+    case colName: return &r.name;
+    default: return nullptr;
+    }
+}
+
+QString MessageListModel::cell(const Row& r, int column) const
+{
+    if (!r.made)
+        return column >= 1 && column <= r.cells.size() ? r.cells[column - 1] : QString();
+    static const QString kNoMark = QStringLiteral("0");
+    const int32_t bbs = static_cast<int32_t>(r.code / kCodeBase);
+    switch (column) {
+    case colID: return ListText::Digits(r.code % kCodeBase, 6);
+    case colSubject:
+    case colHomePage:
+    case colMail:
+    case colName: return *const_cast<MessageListModel*>(this)->textCell(const_cast<Row&>(r), column);
+    case colDate: return dates_[static_cast<size_t>(r.dates)]->format(r.date);
+    case colInReplyTo: return ListText::Key(bbs, r.inReplyTo);
+    case colParentThread: return ListText::Digits(r.root, 6);
+    case colMark: return r.mark == 0 ? kNoMark : QString::number(r.mark);
+    default: return QString(); // the body, and beyond the last sub-item
+    }
+}
+
+void MessageListModel::unmake(Row& r)
+{
+    if (!r.made)
+        return;
+    QStringList cells;
+    cells.reserve(kMessageColumns - 1);
+    for (int c = 1; c < kMessageColumns; ++c)
+        cells.append(cell(r, c));
+    r.cells = std::move(cells);
+    r.subject = r.homePage = r.mail = r.name = QString();
+    r.made = false;
 }
 
 QString MessageListModel::text(int row) const
@@ -124,9 +203,9 @@ QString MessageListModel::subItem(int row, int column) const
     if (!validRow(row) || column < 1)
         return QString();
     const Row& r = at(row);
-    if (column == colBody && !r.key.isEmpty())
-        return bodySource_ ? bodySource_(r.key) : QString();
-    return column <= r.cells.size() ? r.cells[column - 1] : QString();
+    if (column == colBody && keyed(r))
+        return bodySource_ ? bodySource_(keyOf(r)) : QString();
+    return cell(r, column);
 }
 
 void MessageListModel::setSubItem(int row, int column, const QString& value)
@@ -134,8 +213,31 @@ void MessageListModel::setSubItem(int row, int column, const QString& value)
     if (!validRow(row) || column < 1)
         return;
     Row& r = at(row);
-    if (column == colBody && !r.key.isEmpty())
+    if (column == colBody && keyed(r))
         return; // a message's body lives in the database
+    if (r.made) {
+        if (QString* text = textCell(r, column)) {
+            if (*text == value)
+                return;
+            *text = value;
+            changedRow(row, column, column);
+            return;
+        }
+        if (column == colMark) {
+            bool ok = false;
+            const int mark = value.toInt(&ok);
+            if (ok && QString::number(mark) == value) {
+                if (r.mark != mark) {
+                    r.mark = mark;
+                    changedRow(row, column, column);
+                }
+                return;
+            }
+        }
+        if (cell(r, column) == value)
+            return;
+        unmake(r); // a text the numbers do not make
+    }
     while (r.cells.size() < column)
         r.cells.append(QString());
     if (r.cells[column - 1] == value)
@@ -190,23 +292,73 @@ bool MessageListModel::addItem(const QString& key, const QString& text, const QS
 
 bool MessageListModel::addItem(Item item)
 {
-    if (!item.key.isEmpty() && byKey_.contains(item.key))
-        return false;
-
     Row r;
-    r.key = std::move(item.key);
+    r.code = KeyCode(item.key);
+    if (r.code < 0)
+        r.key = std::move(item.key);
     r.text = std::move(item.text);
     r.cells = std::move(item.cells);
-    if (!r.key.isEmpty() && r.cells.size() >= colBody && !r.cells[colBody - 1].isEmpty())
+    if (keyed(r) && r.cells.size() >= colBody && !r.cells[colBody - 1].isEmpty())
         r.cells[colBody - 1] = QString();
     r.iconKey = std::move(item.iconKey);
     r.bold = item.bold;
-    r.foreColor = kWindowText;
+    return insertRow(std::move(r));
+}
+
+bool MessageListModel::addMessage(Message message, const std::shared_ptr<const ListText::DateFormatter>& dates)
+{
+    if (!InCodeRange(message.bbs, message.id)) {
+        // beyond the key's digits: the texts are made now
+        Item item;
+        item.key = ListText::Key(message.bbs, message.id);
+        item.text = std::move(message.text);
+        item.cells = {ListText::Digits(message.id, 6), std::move(message.subject), std::move(message.homePage),
+                      std::move(message.mail), std::move(message.name), dates->format(message.date),
+                      ListText::Key(message.bbs, message.inReplyTo), QString(), ListText::Digits(message.root, 6),
+                      QString::number(message.mark)};
+        item.iconKey = std::move(message.iconKey);
+        item.bold = message.bold;
+        return addItem(std::move(item));
+    }
+    if (dates_.empty() || dates_.back() != dates)
+        dates_.push_back(dates);
+    Row r;
+    r.code = message.bbs * kCodeBase + message.id;
+    r.made = true;
+    r.subject = std::move(message.subject);
+    r.homePage = std::move(message.homePage);
+    r.mail = std::move(message.mail);
+    r.name = std::move(message.name);
+    r.date = message.date;
+    r.inReplyTo = message.inReplyTo;
+    r.root = message.root;
+    r.mark = message.mark;
+    r.dates = static_cast<int32_t>(dates_.size()) - 1;
+    r.text = std::move(message.text);
+    r.iconKey = std::move(message.iconKey);
+    r.bold = message.bold;
+    return insertRow(std::move(r));
+}
+
+bool MessageListModel::insertRow(Row r)
+{
     const int storage = static_cast<int>(rows_.size());
-    const bool keyed = !r.key.isEmpty();
+    // one look-up finds a key met before and takes a new one
+    if (r.code >= 0) {
+        const qsizetype before = byCode_.size();
+        int& slot = byCode_[r.code];
+        if (byCode_.size() == before)
+            return false;
+        slot = storage;
+    } else if (!r.key.isEmpty()) {
+        const qsizetype before = byKey_.size();
+        int& slot = byKey_[r.key];
+        if (byKey_.size() == before)
+            return false;
+        slot = storage;
+    }
+    r.foreColor = kWindowText;
     rows_.push_back(std::move(r));
-    if (keyed)
-        byKey_.insert(rows_.back().key, storage);
 
     if (sorted_ && published_ > 0) {
         // The views know this list: the new item goes straight to its place.
@@ -236,7 +388,7 @@ void MessageListModel::reserve(int count)
     rows_.reserve(n);
     order_.reserve(n);
     pos_.reserve(n);
-    byKey_.reserve(static_cast<qsizetype>(n));
+    byCode_.reserve(static_cast<qsizetype>(n));
 }
 
 void MessageListModel::removeItem(int row)
@@ -266,8 +418,7 @@ void MessageListModel::removeItems(QList<int> rows)
         beginRemoveRows(QModelIndex(), first, last);
         for (int p = first; p <= last; ++p) {
             const int s = order_[p];
-            if (!rows_[s].key.isEmpty())
-                byKey_.remove(rows_[s].key);
+            forgetKey(rows_[s]);
             rows_[s] = Row();
             pos_[s] = -1;
         }
@@ -276,6 +427,14 @@ void MessageListModel::removeItems(QList<int> rows)
         endRemoveRows();
     }
     rebuildPositions(rows.last());
+}
+
+void MessageListModel::forgetKey(const Row& r)
+{
+    if (r.code >= 0)
+        byCode_.remove(r.code);
+    else if (!r.key.isEmpty())
+        byKey_.remove(r.key);
 }
 
 void MessageListModel::clear()
@@ -287,7 +446,9 @@ void MessageListModel::clear()
     order_.shrink_to_fit();
     pos_.clear();
     pos_.shrink_to_fit();
+    byCode_.clear();
     byKey_.clear();
+    dates_.clear();
     published_ = 0;
     endResetModel();
 }
@@ -401,10 +562,10 @@ QString MessageListModel::sortText(const Row& r) const
 {
     if (sortKey_ == 0)
         return r.text;
-    if (sortKey_ == colBody && !r.key.isEmpty())
-        return bodySource_ ? bodySource_(r.key) : QString();
-    const QString t = sortKey_ <= r.cells.size() ? r.cells[sortKey_ - 1] : QString();
-    if (!r.key.isEmpty() && isNumberColumn(sortKey_) && needsNumberPadding(t))
+    if (sortKey_ == colBody && keyed(r))
+        return bodySource_ ? bodySource_(keyOf(r)) : QString();
+    const QString t = cell(r, sortKey_);
+    if (keyed(r) && isNumberColumn(sortKey_) && needsNumberPadding(t))
         return t.rightJustified(kNumberSortWidth, u'0');
     return t;
 }
@@ -421,22 +582,28 @@ void MessageListModel::sortOrder(std::vector<int>& positions, Qt::SortOrder orde
     // into one buffer, so that comparing touches neither the rows nor their strings. The
     // folded keys order as the case-insensitive comparison of lessThan does.
     const bool ascending = order == Qt::AscendingOrder;
+    if (sortNumbers(positions, ascending))
+        return;
     QString scratch;
     auto textOf = [&](const Row& r) -> const QString& {
         if (sortKey_ == 0)
             return r.text;
-        if (sortKey_ == colBody && !r.key.isEmpty()) {
-            scratch = bodySource_ ? bodySource_(r.key) : QString();
+        if (sortKey_ == colBody && keyed(r)) {
+            scratch = bodySource_ ? bodySource_(keyOf(r)) : QString();
             return scratch;
         }
-        if (sortKey_ <= r.cells.size()) {
+        if (!r.made && sortKey_ <= r.cells.size()) {
             const QString& t = r.cells.at(sortKey_ - 1);
-            if (r.key.isEmpty() || !isNumberColumn(sortKey_) || !needsNumberPadding(t))
+            if (!keyed(r) || !isNumberColumn(sortKey_) || !needsNumberPadding(t))
                 return t;
             scratch = t.rightJustified(kNumberSortWidth, u'0');
             return scratch;
         }
-        scratch = QString();
+        if (const QString* text = const_cast<MessageListModel*>(this)->textCell(const_cast<Row&>(r), sortKey_))
+            return *text;
+        scratch = cell(r, sortKey_);
+        if (keyed(r) && isNumberColumn(sortKey_) && needsNumberPadding(scratch))
+            scratch = scratch.rightJustified(kNumberSortWidth, u'0');
         return scratch;
     };
     std::vector<char16_t> buffer;
@@ -455,10 +622,12 @@ void MessageListModel::sortOrder(std::vector<int>& positions, Qt::SortOrder orde
         for (int s : positions)
             keys[static_cast<size_t>(s)] = std::u16string_view(buffer.data() + spans[static_cast<size_t>(s)].first,
                                                                spans[static_cast<size_t>(s)].second);
-        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+        const auto less = [&](int a, int b) {
             const int c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
             return ascending ? c < 0 : c > 0;
-        });
+        };
+        if (!std::is_sorted(positions.begin(), positions.end(), less))
+            std::stable_sort(positions.begin(), positions.end(), less);
         return;
     }
     std::vector<std::u32string> keys(rows_.size());
@@ -468,6 +637,29 @@ void MessageListModel::sortOrder(std::vector<int>& positions, Qt::SortOrder orde
         const int c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
         return ascending ? c < 0 : c > 0;
     });
+}
+
+bool MessageListModel::sortNumbers(std::vector<int>& positions, bool ascending) const
+{
+    // The number columns of made messages: padded as sortText pads them, the texts of numbers
+    // that are not negative order as the numbers do.
+    if (!isNumberColumn(sortKey_))
+        return false;
+    std::vector<int32_t> numbers(rows_.size());
+    for (int s : positions) {
+        const Row& r = rows_[static_cast<size_t>(s)];
+        const int64_t n = sortKey_ == colID ? r.code % kCodeBase : r.root;
+        if (!r.made || n < 0)
+            return false;
+        numbers[static_cast<size_t>(s)] = static_cast<int32_t>(n);
+    }
+    const auto less = [&](int a, int b) {
+        const int32_t x = numbers[static_cast<size_t>(a)], y = numbers[static_cast<size_t>(b)];
+        return ascending ? x < y : x > y;
+    };
+    if (!std::is_sorted(positions.begin(), positions.end(), less))
+        std::stable_sort(positions.begin(), positions.end(), less);
+    return true;
 }
 
 void MessageListModel::applyOrder(std::vector<int> newOrder)
@@ -519,25 +711,47 @@ void MessageListModel::threadOrder()
     sorted_ = false;
 
     // Processing in number order, a message's parent is an earlier message whose key is its
-    // reply key. The replies to one message end newest first, each followed by its own.
+    // reply key. The replies to one message end newest first, each followed by its own. Keys
+    // of the "#bbbnnnnnn" form are compared as their codes, others as texts.
     const size_t n = order_.size();
     std::vector<int> depth(n, 0);
     std::vector<std::vector<int>> children(n); // by processing index
     std::vector<int> roots;
-    QHash<QString, int> seen;
-    seen.reserve(static_cast<qsizetype>(n));
+    QHash<qint64, int> seenCode;
+    QHash<QString, int> seenKey;
+    seenCode.reserve(static_cast<qsizetype>(n));
     for (size_t i = 0; i < n; ++i) {
         const Row& r = rows_[order_[i]];
-        const QString replyKey = colInReplyTo <= r.cells.size() ? r.cells[colInReplyTo - 1] : QString();
-        const auto parent = replyKey.isEmpty() ? seen.constEnd() : seen.constFind(replyKey);
-        if (parent == seen.constEnd()) {
+        int parent = -1;
+        int64_t replyCode = -1;
+        QString replyKey;
+        if (r.made) {
+            const int32_t bbs = static_cast<int32_t>(r.code / kCodeBase);
+            if (InCodeRange(bbs, r.inReplyTo))
+                replyCode = bbs * kCodeBase + r.inReplyTo;
+            else
+                replyKey = ListText::Key(bbs, r.inReplyTo);
+        } else if (colInReplyTo <= r.cells.size()) {
+            replyKey = r.cells[colInReplyTo - 1];
+            replyCode = KeyCode(replyKey);
+        }
+        if (replyCode >= 0) {
+            if (const auto it = seenCode.constFind(replyCode); it != seenCode.constEnd())
+                parent = *it;
+        } else if (!replyKey.isEmpty()) {
+            if (const auto it = seenKey.constFind(replyKey); it != seenKey.constEnd())
+                parent = *it;
+        }
+        if (parent < 0) {
             roots.push_back(static_cast<int>(i));
         } else {
-            depth[i] = depth[*parent] + 1;
-            children[*parent].push_back(static_cast<int>(i));
+            depth[i] = depth[static_cast<size_t>(parent)] + 1;
+            children[static_cast<size_t>(parent)].push_back(static_cast<int>(i));
         }
-        if (!r.key.isEmpty())
-            seen.insert(r.key, static_cast<int>(i));
+        if (r.code >= 0)
+            seenCode.insert(r.code, static_cast<int>(i));
+        else if (!r.key.isEmpty())
+            seenKey.insert(r.key, static_cast<int>(i));
     }
 
     std::vector<int> next;
@@ -559,6 +773,10 @@ void MessageListModel::threadOrder()
         if (depth[i] == 0)
             continue;
         Row& r = rows_[order_[i]];
+        if (r.made) {
+            r.subject = QString(depth[i], kIdeographicSpace) + r.subject;
+            continue;
+        }
         while (r.cells.size() < colSubject)
             r.cells.append(QString());
         r.cells[colSubject - 1] = QString(depth[i], kIdeographicSpace) + r.cells[colSubject - 1];
@@ -573,9 +791,9 @@ void MessageListModel::trimSubjects()
     bool any = false;
     for (int s : order_) {
         Row& r = rows_[s];
-        if (r.cells.size() < colSubject)
+        if (!r.made && r.cells.size() < colSubject)
             continue;
-        QString& subject = r.cells[colSubject - 1];
+        QString& subject = r.made ? r.subject : r.cells[colSubject - 1];
         qsizetype k = 0;
         while (k < subject.size() && (subject[k] == QLatin1Char(' ') || subject[k] == kIdeographicSpace))
             ++k;
@@ -623,15 +841,15 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         if (c == 0)
             return r.text;
-        if (c == colBody && !r.key.isEmpty()) {
+        if (c == colBody && keyed(r)) {
             QString body = subItem(index.row(), c);
             body.replace(QLatin1String("\r\n"), QLatin1String(" "));
             return body;
         }
-        return c <= r.cells.size() ? r.cells[c - 1] : QString();
+        return cell(r, c);
     case Qt::ToolTipRole:
-        if (!r.key.isEmpty() && (c == colSubject || c == colName) && c <= r.cells.size())
-            return r.cells[c - 1];
+        if (keyed(r) && (c == colSubject || c == colName) && (r.made || c <= r.cells.size()))
+            return cell(r, c);
         return QVariant();
     case Qt::DecorationRole:
         if (c == 0 && showIcons_ && iconSource_ && !r.iconKey.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/VbDate.h"
+
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QHash>
@@ -9,9 +11,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPalette;
+
+namespace ListText {
+class DateFormatter;
+}
 
 // A Windows colour value (red + 256 green + 65536 blue, or a system colour &H800000nn) as the
 // palette shows it: &H80000005 base, &H80000008 text, &H8000000F button, others their nearest role.
@@ -22,8 +29,10 @@ QColor WindowsColor(int32_t color, const QPalette& palette);
 // An item is a compact row: its key ("#" + board 3 digits + number 6 digits; empty for plain
 // query rows), its text (column 0: the read marker "*" or " "), sub-items 1..10 as the list
 // shows them, bold, fore colour and icon key. The body (sub-item 8) of a message is not kept:
-// it is read through the body source when asked for. Items are addressed by their 0-based
-// position in the list's current order; the key finds a position through a hash.
+// it is read through the body source when asked for. A message added as one keeps its numbers
+// and date, and makes the texts of those sub-items when they are asked for. Items are
+// addressed by their 0-based position in the list's current order; the key finds a position
+// through a hash.
 //
 // Sorting permutes an index of positions (the rows stay where they are stored). Added items
 // are part of the list at once (count, rowOfKey, cells) but reach the views in one step: at
@@ -83,6 +92,17 @@ public:
         bool bold = false;
     };
     bool addItem(Item item);
+    // A message item: sub-items 1 ID (six digits), 2 to 5 the texts, 6 the date in the format
+    // given, 7 the reply key of its board, 9 the thread root (six digits), 10 the mark.
+    struct Message {
+        int32_t bbs = 0, id = 0, inReplyTo = 0, root = 0, mark = 0;
+        VbDate date;
+        QString subject, homePage, mail, name;
+        QString text;
+        QString iconKey;
+        bool bold = false;
+    };
+    bool addMessage(Message message, const std::shared_ptr<const ListText::DateFormatter>& dates);
     // Room for that many items in all (a fill that knows its size).
     void reserve(int count);
     void removeItem(int row);
@@ -128,21 +148,36 @@ public:
 
 private:
     struct Row {
-        QString key;
+        int64_t code = -1;  // a key "#bbbnnnnnn" as bbb * 1000000 + nnnnnn
+        QString key;        // any other key
         QString text;
-        QStringList cells; // sub-items 1..n
+        QStringList cells;  // sub-items 1..n, unless made
+        // A message whose sub-items are made (made true): what they are made from.
+        QString subject, homePage, mail, name;
+        VbDate date;
+        int32_t inReplyTo = 0, root = 0, mark = 0;
+        int32_t dates = 0;  // its date format, in dates_
         QString iconKey;
         int32_t foreColor = static_cast<int32_t>(0x80000008u);
         bool bold = false;
+        bool made = false;
     };
 
     bool validRow(int row) const { return row >= 0 && row < static_cast<int>(order_.size()); }
+    static bool keyed(const Row& r) { return r.code >= 0 || !r.key.isEmpty(); }
+    QString keyOf(const Row& r) const;
+    QString cell(const Row& r, int column) const; // sub-item 1..n other than a message's body
+    QString* textCell(Row& r, int column);        // sub-items 2 to 5 of a made message
+    void unmake(Row& r);                          // its sub-items become plain cells
+    bool insertRow(Row r);
+    void forgetKey(const Row& r);
     Row& at(int row) { return rows_[order_[row]]; }
     const Row& at(int row) const { return rows_[order_[row]]; }
     QString sortText(const Row& r) const;
     bool lessThan(int a, int b) const; // storage indexes, by the sort key and order
     // Sorts positions (storage indexes) stably by the sort key and the given order.
     void sortOrder(std::vector<int>& positions, Qt::SortOrder order) const;
+    bool sortNumbers(std::vector<int>& positions, bool ascending) const; // false: not number cells
     void rebuildPositions(size_t from = 0);
     void changedRow(int row, int firstColumn, int lastColumn);
     void scheduleFlush();
@@ -152,7 +187,9 @@ private:
     std::vector<Row> rows_;           // storage; a removed row leaves a hole until clear()
     std::vector<int> order_;          // position -> storage index
     std::vector<int> pos_;            // storage index -> position
-    QHash<QString, int> byKey_;       // key -> storage index
+    QHash<qint64, int> byCode_;       // key code -> storage index
+    QHash<QString, int> byKey_;       // other keys -> storage index
+    std::vector<std::shared_ptr<const ListText::DateFormatter>> dates_; // of made messages
     int published_ = 0;               // rows the views know of
     bool flushScheduled_ = false;
 

@@ -82,13 +82,14 @@ QString ReadBody(const QString& Key)
 // stored, so its read state and mark are what the table holds.
 bool gStoredRows = false;
 
-// The post dates of the lists, formatted with the DateFormat setting as it stands.
-const ListText::DateFormatter& ListDates()
+// The post dates of the lists, formatted with the DateFormat setting as it stands (items keep
+// the format they were added with).
+const std::shared_ptr<const ListText::DateFormatter>& ListDates()
 {
-    static std::optional<ListText::DateFormatter> formatter;
+    static std::shared_ptr<const ListText::DateFormatter> formatter;
     if (!formatter || formatter->pattern() != mdlMain::DateFormat)
-        formatter.emplace(mdlMain::DateFormat);
-    return *formatter;
+        formatter = std::make_shared<const ListText::DateFormatter>(mdlMain::DateFormat);
+    return formatter;
 }
 
 // The design widths were drawn for a smaller font than most desktops use: the number, date
@@ -106,40 +107,33 @@ int FittingWidth(const QTreeView* v, int Column)
         return fm.horizontalAdvance(QStringLiteral("000000")) + padding;
     case MessageListModel::colDate:
         // A late date of the year in the DateFormat setting: 2000/12/31 23:59.
-        return fm.horizontalAdvance(ListDates().format(VbDate(36891.0 + 1439.0 / 1440.0))) + padding;
+        return fm.horizontalAdvance(ListDates()->format(VbDate(36891.0 + 1439.0 / 1440.0))) + padding;
     default:
         return 0;
     }
 }
 
-// A message as a list item: key, icon and sub-items 1 to 10 (the body stays in the database);
-// the marker and bold are for the caller to give. The texts are moved out of Msg.
-MessageListModel::Item MessageItem(CMessage&& Msg, const ListText::DateFormatter& Dates)
+// A message as a list item: its numbers, texts and icon (the body stays in the database); the
+// marker and bold are for the caller to give. The texts are moved out of Msg.
+MessageListModel::Message MessageItem(CMessage&& Msg)
 {
-    static const QString kNoMark = QStringLiteral("0");
     static int32_t iconBoard = -1;
     static QString iconKey;
-    static QString noReply;
     if (iconBoard != Msg.BBS_ID || iconKey.isEmpty()) {
         iconBoard = Msg.BBS_ID;
         iconKey = QStringLiteral("#") + QString::number(Msg.BBS_ID);
-        noReply = ListText::Key(Msg.BBS_ID, 0);
     }
-    MessageListModel::Item item;
-    item.key = ListText::Key(Msg.BBS_ID, Msg.ID);
-    const QString id = ListText::Digits(Msg.ID, 6);
-    QStringList& cells = item.cells;
-    cells.reserve(MessageListModel::kMessageColumns - 1);
-    cells.append(id);
-    cells.append(std::move(Msg.Subject));
-    cells.append(std::move(Msg.HomePage));
-    cells.append(std::move(Msg.Mail));
-    cells.append(std::move(Msg.PostName));
-    cells.append(Dates.format(Msg.PostDate));
-    cells.append(Msg.InReplyTo == 0 ? noReply : ListText::Key(Msg.BBS_ID, Msg.InReplyTo));
-    cells.append(QString());
-    cells.append(Msg.RootThread == Msg.ID ? id : ListText::Digits(Msg.RootThread, 6));
-    cells.append(Msg.Mark == 0 ? kNoMark : QString::number(Msg.Mark));
+    MessageListModel::Message item;
+    item.bbs = Msg.BBS_ID;
+    item.id = Msg.ID;
+    item.inReplyTo = Msg.InReplyTo;
+    item.root = Msg.RootThread;
+    item.mark = Msg.Mark;
+    item.date = Msg.PostDate;
+    item.subject = std::move(Msg.Subject);
+    item.homePage = std::move(Msg.HomePage);
+    item.mail = std::move(Msg.Mail);
+    item.name = std::move(Msg.PostName);
     item.iconKey = iconKey;
     return item;
 }
@@ -365,7 +359,7 @@ bool frmView::AddMessageItem(int32_t ListIndex, const CMessage& Msg)
     if (Msg.Mark != 0)
         mdlMark::WriteMark(key, Msg.Mark);
 
-    m->addItem(MessageItem(CMessage(Msg), ListDates()));
+    m->addMessage(MessageItem(CMessage(Msg)), ListDates());
     mdlRead::ApplyRead(key, Msg.Read, false, affected);
     if (Msg.Mark != 0)
         mdlMark::ApplyMark(key, Msg.Mark);
@@ -523,21 +517,20 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
             const int32_t n = CBBS->Count();
             const dao::Recordset::Stamp readStamp = storedRows && rs ? rs->DatabaseStamp() : dao::Recordset::Stamp();
             struct Listed {
-                int32_t id, mark;
+                int32_t bbs, id, mark;
                 bool read;
             };
-            std::vector<MessageListModel::Item> items;
+            std::vector<MessageListModel::Message> items;
             std::vector<Listed> listed;
             items.reserve(static_cast<size_t>(std::max(0, n)));
             listed.reserve(static_cast<size_t>(std::max(0, n)));
             if (rs && n > 0) {
-                const ListText::DateFormatter& dates = ListDates();
                 CMessage msg;
                 rs->MoveFirst();
                 while (!rs->isEOF()) {
                     if (CBBS->GetMessage(msg, false)) {
-                        listed.push_back({msg.ID, msg.Mark, msg.Read});
-                        items.push_back(MessageItem(std::move(msg), dates));
+                        listed.push_back({msg.BBS_ID, msg.ID, msg.Mark, msg.Read});
+                        items.push_back(MessageItem(std::move(msg)));
                         items.back().text = msg.Read ? QStringLiteral(" ") : QStringLiteral("*");
                         items.back().bold = !msg.Read;
                     }
@@ -574,18 +567,23 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
             // Every item goes into the model first (it drops a key met again); the views see them
             // only at the flush below. Then the read-state and mark writes of all of them in one
             // transaction, and once that committed, the other list and the counts follow.
+            // The keys of the read states only where something looks them up: the writes, or
+            // the same items in the other list.
+            const int32_t other = ListIndex == 0 ? 1 : 0;
+            const bool keyedReads = !unchanged || (listModel_[other] && listModel_[other]->count() > 0);
+            const std::shared_ptr<const ListText::DateFormatter>& dates = ListDates();
             m->reserve(static_cast<int>(items.size()));
             std::vector<mdlRead::FillRead> reads;
             reads.reserve(items.size());
             std::vector<std::pair<QString, int32_t>> marks;
             for (size_t i = 0; i < items.size(); ++i) {
                 const Listed& row = listed[i];
-                QString key = items[i].key;
-                if (!m->addItem(std::move(items[i])))
+                if (!m->addMessage(std::move(items[i]), dates))
                     continue;
+                const QString key = keyedReads || row.mark != 0 ? ListText::Key(row.bbs, row.id) : QString();
                 if (row.mark != 0)
                     marks.emplace_back(key, row.mark);
-                reads.push_back({std::move(key), row.read});
+                reads.push_back({keyedReads ? key : QString(), row.read});
                 if (ListIndex == 0) {
                     if (MaxListedID == 0 || MaxListedID < row.id)
                         MaxListedID = row.id;

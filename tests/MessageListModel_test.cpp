@@ -1,5 +1,7 @@
 #include "mainwindow/MessageListModel.h"
 
+#include "mainwindow/ListText.h"
+
 #include "support/QtPrint.h"
 
 #include <QCoreApplication>
@@ -244,6 +246,110 @@ TEST(MessageListModel, ThreadOrderOfALongChainAndOfPlainRows)
     EXPECT_EQ(plain.subItem(0, 1), QStringLiteral("a"));
     EXPECT_EQ(plain.subItem(2, 1), QStringLiteral("c"));
     EXPECT_EQ(plain.subItem(0, 2), QStringLiteral("s"));
+}
+
+// Messages added as messages make their sub-items when asked: they must show, sort, thread
+// and change as items given every cell as text do.
+TEST(MessageListModel, MessagesActAsItemsWithTheirCellsMade)
+{
+    auto dates = std::make_shared<const ListText::DateFormatter>(QStringLiteral("yyyy/mm/dd hh:nn"));
+    struct M {
+        int32_t bbs, id, inReplyTo, root, mark;
+        double date;
+        const char* subject;
+        const char* name;
+    };
+    const M messages[] = {
+        {1, 30, 0, 30, 0, 45000.5, "b", "x"},        {1, 10, 0, 10, 3, 45001.25, "B", "y"},
+        {1, 20, 10, 10, 0, 44999.0, "a", "x"},       {1, 40, 20, 10, 12, 45002.0, "c", "z"},
+        {2, 20, 0, 20, 0, 45003.0, "d", "y"},        {1, 1234567, 40, 10, 0, 45004.0, "e", "x"},
+        {1000, 5, 0, 5, 0, 45005.0, "f", "w"},       {1, 50, 1234567, 10, -1, 45006.0, "\u3000g", "v"},
+        {1, 60, -5, -5, 0, 45007.0, "h", "u"},       {1, 0, 0, 0, 0, 0.0, "i", "t"},
+    };
+    MessageListModel made, given;
+    for (MessageListModel* m : {&made, &given})
+        m->setBodySource([](const QString& key) { return QStringLiteral("body of ") + key; });
+    for (const M& g : messages) {
+        MessageListModel::Message msg;
+        msg.bbs = g.bbs;
+        msg.id = g.id;
+        msg.inReplyTo = g.inReplyTo;
+        msg.root = g.root;
+        msg.mark = g.mark;
+        msg.date = VbDate(g.date);
+        msg.subject = QString::fromUtf8(g.subject);
+        msg.name = QString::fromUtf8(g.name);
+        msg.mail = QStringLiteral("m@example.com");
+        msg.text = QStringLiteral("*");
+        msg.iconKey = QStringLiteral("#%1").arg(g.bbs);
+        ASSERT_TRUE(made.addMessage(msg, dates));
+        MessageListModel::Item item;
+        item.key = ListText::Key(g.bbs, g.id);
+        item.text = msg.text;
+        item.cells = {ListText::Digits(g.id, 6), msg.subject, QString(), msg.mail, msg.name,
+                      dates->format(msg.date), ListText::Key(g.bbs, g.inReplyTo), QString(),
+                      ListText::Digits(g.root, 6), QString::number(g.mark)};
+        item.iconKey = msg.iconKey;
+        ASSERT_TRUE(given.addItem(item));
+        EXPECT_FALSE(made.addMessage(msg, dates)); // a key met before
+        EXPECT_FALSE(made.addItem(item));
+    }
+    made.flush();
+    given.flush();
+    auto same = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(made.count(), given.count());
+        for (int r = 0; r < given.count(); ++r) {
+            EXPECT_EQ(made.key(r), given.key(r)) << r;
+            EXPECT_EQ(made.rowOfKey(given.key(r)), r);
+            EXPECT_EQ(made.text(r), given.text(r));
+            for (int c = 0; c < made.columnCount(); ++c) {
+                EXPECT_EQ(made.subItem(r, c), given.subItem(r, c)) << r << " " << c;
+                for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+                    EXPECT_EQ(made.data(made.index(r, c), role), given.data(given.index(r, c), role)) << r << " " << c;
+            }
+        }
+    };
+    same("as added");
+    for (int c = 0; c < made.columnCount(); ++c)
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            made.sortBy(c, order);
+            given.sortBy(c, order);
+            same(qPrintable(QStringLiteral("sorted by %1").arg(c)));
+        }
+    made.threadOrder();
+    given.threadOrder();
+    same("in thread order");
+    made.trimSubjects();
+    given.trimSubjects();
+    same("trimmed");
+
+    // Cells set by hand: texts, a mark, and texts the numbers do not make.
+    for (MessageListModel* m : {&made, &given}) {
+        m->setSubItem(0, MessageListModel::colSubject, QStringLiteral("new"));
+        m->setSubItem(1, MessageListModel::colMark, QStringLiteral("7"));
+        m->setSubItem(2, MessageListModel::colMark, QStringLiteral("07"));
+        m->setSubItem(3, MessageListModel::colDate, QStringLiteral("someday"));
+        m->setSubItem(4, MessageListModel::colID, QStringLiteral("x"));
+        m->setSubItem(5, MessageListModel::colBody, QStringLiteral("not kept"));
+    }
+    same("changed");
+    made.sortBy(MessageListModel::colID, Qt::AscendingOrder);
+    given.sortBy(MessageListModel::colID, Qt::AscendingOrder);
+    same("sorted by number after a change");
+    EXPECT_EQ(made.subItem(made.rowOfKey(ListText::Key(2, 20)), MessageListModel::colBody),
+              QStringLiteral("body of #002000020"));
+
+    // Each item keeps the date format it was added with.
+    MessageListModel::Message late;
+    late.bbs = 1;
+    late.id = 70;
+    late.date = VbDate(45000.5);
+    ASSERT_TRUE(made.addMessage(late, std::make_shared<const ListText::DateFormatter>(QStringLiteral("yy-m-d"))));
+    made.flush();
+    EXPECT_EQ(made.subItem(made.rowOfKey(ListText::Key(1, 70)), MessageListModel::colDate), QStringLiteral("23-3-15"));
+    EXPECT_EQ(made.subItem(made.rowOfKey(ListText::Key(1, 30)), MessageListModel::colDate),
+              dates->format(VbDate(45000.5)));
 }
 
 TEST(MessageListModel, TrimSubjectsTakesOrdinaryAndIdeographicSpaces)
