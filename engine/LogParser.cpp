@@ -48,6 +48,13 @@ std::optional<int32_t> ToLong(QStringView text)
     }
     if (digits == 0)
         return std::nullopt;
+    // A whole number of up to nine digits, as every record's numbers are: no rounding to do.
+    if (!point && digits <= 9) {
+        int32_t n = 0;
+        for (qsizetype k = i; k < t.size(); ++k)
+            n = n * 10 + (t[k].unicode() - u'0');
+        return negative ? -n : n;
+    }
     bool ok = false;
     double v = t.mid(i).toDouble(&ok);
     if (!ok)
