@@ -302,7 +302,11 @@ bool MessageListModel::addItem(Item item)
         r.cells[colBody - 1] = QString();
     r.iconKey = std::move(item.iconKey);
     r.bold = item.bold;
-    return insertRow(std::move(r));
+    if (!takeKey(r))
+        return false;
+    rows_.push_back(std::move(r));
+    placeRow();
+    return true;
 }
 
 bool MessageListModel::addMessage(Message message, const std::shared_ptr<const ListText::DateFormatter>& dates)
@@ -320,10 +324,14 @@ bool MessageListModel::addMessage(Message message, const std::shared_ptr<const L
         item.bold = message.bold;
         return addItem(std::move(item));
     }
+    Row key;
+    key.code = message.bbs * kCodeBase + message.id;
+    if (!takeKey(key))
+        return false;
     if (dates_.empty() || dates_.back() != dates)
         dates_.push_back(dates);
-    Row r;
-    r.code = message.bbs * kCodeBase + message.id;
+    Row& r = rows_.emplace_back(); // made in place: rows are large
+    r.code = key.code;
     r.made = true;
     r.subject = std::move(message.subject);
     r.homePage = std::move(message.homePage);
@@ -337,10 +345,11 @@ bool MessageListModel::addMessage(Message message, const std::shared_ptr<const L
     r.text = std::move(message.text);
     r.iconKey = std::move(message.iconKey);
     r.bold = message.bold;
-    return insertRow(std::move(r));
+    placeRow();
+    return true;
 }
 
-bool MessageListModel::insertRow(Row r)
+bool MessageListModel::takeKey(const Row& r)
 {
     const int storage = static_cast<int>(rows_.size());
     // one look-up finds a key met before and takes a new one
@@ -357,9 +366,12 @@ bool MessageListModel::insertRow(Row r)
             return false;
         slot = storage;
     }
-    r.foreColor = kWindowText;
-    rows_.push_back(std::move(r));
+    return true;
+}
 
+void MessageListModel::placeRow()
+{
+    const int storage = static_cast<int>(rows_.size()) - 1;
     if (sorted_ && published_ > 0) {
         // The views know this list: the new item goes straight to its place.
         flush();
@@ -372,14 +384,13 @@ bool MessageListModel::insertRow(Row r)
         rebuildPositions(row);
         published_ = static_cast<int>(order_.size());
         endInsertRows();
-        return true;
+        return;
     }
 
     // Appended for now; a sorted list that no view shows yet is put in order at the flush.
     order_.push_back(storage);
     pos_.push_back(static_cast<int>(order_.size()) - 1);
     scheduleFlush();
-    return true;
 }
 
 void MessageListModel::reserve(int count)

@@ -169,7 +169,8 @@ private:
     QString cell(const Row& r, int column) const; // sub-item 1..n other than a message's body
     QString* textCell(Row& r, int column);        // sub-items 2 to 5 of a made message
     void unmake(Row& r);                          // its sub-items become plain cells
-    bool insertRow(Row r);
+    bool takeKey(const Row& r); // false when the list holds the key; else it is the next row's
+    void placeRow();            // the row last stored joins the order
     void forgetKey(const Row& r);
     Row& at(int row) { return rows_[order_[row]]; }
     const Row& at(int row) const { return rows_[order_[row]]; }
