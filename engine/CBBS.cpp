@@ -358,7 +358,7 @@ bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
 
     TransactionGuard open(m_DB.get());
     const int32_t savedBefore = m_SaveCount;
-    m_Starters.clear();
+    m_Rooted.clear();
     m_PageWaiting.clear();
     const std::vector<QStringView> pieces = LogParser::SplitLog(strLog);
     // Events are pumped often enough for the progress dialog and its Cancel to stay live, not
@@ -374,14 +374,20 @@ bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
             m_AnalyseError = true;
         } else {
             m_MaxID = std::max(m_MaxID, msg->ID);
-            // A message that answers none is its own thread's root whatever else is stored, so it
-            // is stored with it; UpdateThreadInfo handles it as if it had been given it there.
-            const bool starter = msg->RootThread == 0 && (msg->InReplyTo == 0 || msg->InReplyTo == msg->ID);
-            const int32_t root = starter ? msg->ID : msg->RootThread;
+            // A message that answers none is its own thread's root whatever else is stored, and a
+            // reply to a lower number stored with its root by this page or file takes that root:
+            // both are stored with it, and UpdateThreadInfo handles them as if it had given it.
+            int32_t root = msg->RootThread;
+            if (root == 0 && (msg->InReplyTo == 0 || msg->InReplyTo == msg->ID)) {
+                root = msg->ID;
+            } else if (root == 0 && msg->InReplyTo < msg->ID) {
+                if (const auto parent = m_Rooted.find(msg->InReplyTo); parent != m_Rooted.end())
+                    root = parent->second;
+            }
             switch (SaveMessage(*msg, root)) {
             case 0:
-                if (starter)
-                    m_Starters.insert(msg->ID);
+                if (root != 0)
+                    m_Rooted.emplace(msg->ID, root);
                 if (root == 0)
                     m_PageWaiting.push_back({msg->ID, msg->InReplyTo});
                 ++m_SaveCount;
@@ -516,10 +522,10 @@ void CBBS::UpdateThreadInfo(int32_t BBS_ID)
             r.root = r.id;
         } else if (auto p = pending.find(r.inReplyTo); p != pending.end()) {
             r.root = rows[p->second].root;
-        } else if (m_Starters.count(r.inReplyTo)) {
-            // Stored with its own root just now: here it would have been given it only on its
-            // turn in ID order, so a reply numbered below it waits as it would have.
-            r.root = r.inReplyTo < r.id ? r.inReplyTo : 0;
+        } else if (auto p = m_Rooted.find(r.inReplyTo); p != m_Rooted.end()) {
+            // Stored with its root just now: here it would have been given it only on its turn
+            // in ID order, so a reply numbered below it waits as it would have.
+            r.root = r.inReplyTo < r.id ? p->second : 0;
         } else {
             auto s = stored.find(r.inReplyTo);
             if (s == stored.end()) {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 class Inet;
@@ -114,7 +114,7 @@ private:
     QString m_Response;       // the last completed body, converted
     bool m_IsError = false;
     std::optional<int32_t> m_RunHitokoto;   // the receiving board's kind, read once per receive
-    std::unordered_set<int32_t> m_Starters; // stored by this page or file as their own roots
+    std::unordered_map<int32_t, int32_t> m_Rooted; // stored by this page or file with their roots
     // A message stored with no thread root yet.
     struct RootWait {
         int32_t id, inReplyTo;
