@@ -120,8 +120,8 @@ int MessageListModel::rowOfKey(const QString& key) const
     if (key.isEmpty())
         return -1;
     if (const int64_t code = KeyCode(key); code >= 0) {
-        const auto it = byCode_.constFind(code);
-        return it == byCode_.constEnd() ? -1 : pos_[*it];
+        const int storage = byCode_.find(code);
+        return storage < 0 ? -1 : pos_[storage];
     }
     const auto it = byKey_.constFind(key);
     return it == byKey_.constEnd() ? -1 : pos_[*it];
@@ -354,11 +354,8 @@ bool MessageListModel::takeKey(const Row& r)
     const int storage = static_cast<int>(rows_.size());
     // one look-up finds a key met before and takes a new one
     if (r.code >= 0) {
-        const qsizetype before = byCode_.size();
-        int& slot = byCode_[r.code];
-        if (byCode_.size() == before)
+        if (!byCode_.insert(r.code, storage))
             return false;
-        slot = storage;
     } else if (!r.key.isEmpty()) {
         const qsizetype before = byKey_.size();
         int& slot = byKey_[r.key];
@@ -399,7 +396,6 @@ void MessageListModel::reserve(int count)
     rows_.reserve(n);
     order_.reserve(n);
     pos_.reserve(n);
-    byCode_.reserve(static_cast<qsizetype>(n));
 }
 
 void MessageListModel::removeItem(int row)
@@ -438,6 +434,78 @@ void MessageListModel::removeItems(QList<int> rows)
         endRemoveRows();
     }
     rebuildPositions(rows.last());
+}
+
+int MessageListModel::CodeIndex::find(int64_t code) const
+{
+    if (code >= base_ && code - base_ < static_cast<int64_t>(slots_.size())) {
+        const int v = slots_[static_cast<size_t>(code - base_)];
+        if (v >= 0)
+            return v;
+    }
+    const auto it = rest_.constFind(code);
+    return it == rest_.constEnd() ? -1 : *it;
+}
+
+bool MessageListModel::CodeIndex::widen(int64_t code)
+{
+    const int64_t size = static_cast<int64_t>(slots_.size());
+    if (size == 0) {
+        base_ = code;
+        slots_.assign(64, -1);
+        return true;
+    }
+    if (code >= base_ && code < base_ + size)
+        return true;
+    // Doubling towards the code keeps the copying in proportion; a range more than four times
+    // its codes (and a minimum) stays hashed.
+    int64_t lo = base_, hi = base_ + size;
+    if (code < lo)
+        lo = std::min(code, lo - size);
+    else
+        hi = std::max(code + 1, hi + size);
+    if (hi - lo > 4 * static_cast<int64_t>(used_ + 1) + 4096)
+        return false;
+    std::vector<int> wider(static_cast<size_t>(hi - lo), -1);
+    std::copy(slots_.begin(), slots_.end(), wider.begin() + (base_ - lo));
+    slots_ = std::move(wider);
+    base_ = lo;
+    return true;
+}
+
+bool MessageListModel::CodeIndex::insert(int64_t code, int value)
+{
+    if (find(code) >= 0)
+        return false;
+    if (widen(code)) {
+        slots_[static_cast<size_t>(code - base_)] = value;
+        ++used_;
+    } else {
+        rest_.insert(code, value);
+    }
+    return true;
+}
+
+void MessageListModel::CodeIndex::remove(int64_t code)
+{
+    if (code >= base_ && code - base_ < static_cast<int64_t>(slots_.size())) {
+        int& v = slots_[static_cast<size_t>(code - base_)];
+        if (v >= 0) {
+            v = -1;
+            --used_;
+            return;
+        }
+    }
+    rest_.remove(code);
+}
+
+void MessageListModel::CodeIndex::clear()
+{
+    base_ = 0;
+    slots_.clear();
+    slots_.shrink_to_fit();
+    used_ = 0;
+    rest_.clear();
 }
 
 void MessageListModel::forgetKey(const Row& r)

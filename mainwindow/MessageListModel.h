@@ -188,7 +188,23 @@ private:
     std::vector<Row> rows_;           // storage; a removed row leaves a hole until clear()
     std::vector<int> order_;          // position -> storage index
     std::vector<int> pos_;            // storage index -> position
-    QHash<qint64, int> byCode_;       // key code -> storage index
+    // Key codes -> storage indexes: a run of close codes (the messages of a board) in one array,
+    // the others hashed.
+    class CodeIndex {
+    public:
+        int find(int64_t code) const; // -1 when absent
+        bool insert(int64_t code, int value); // false when present
+        void remove(int64_t code);
+        void clear();
+
+    private:
+        bool widen(int64_t code); // makes room in the array for code, when it stays dense
+        int64_t base_ = 0;
+        std::vector<int> slots_; // -1 empty
+        size_t used_ = 0;
+        QHash<qint64, int> rest_;
+    };
+    CodeIndex byCode_;
     QHash<QString, int> byKey_;       // other keys -> storage index
     std::vector<std::shared_ptr<const ListText::DateFormatter>> dates_; // of made messages
     int published_ = 0;               // rows the views know of

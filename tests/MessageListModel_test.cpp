@@ -383,6 +383,43 @@ TEST(MessageListModel, RemovingScatteredItems)
     EXPECT_EQ(m.rowOfKey(Key(1, 4)), -1);
 }
 
+TEST(MessageListModel, KeysOfCloseAndFarNumbersAreFoundAndFreed)
+{
+    MessageListModel m;
+    std::vector<std::pair<int, int>> keys; // board, number, in the order added
+    for (int id = 3000; id >= 1; --id)
+        keys.push_back({1, id});
+    for (auto [bbs, id] : {std::pair{2, 5}, {1, 999999}, {3, 0}, {1, 500000}, {999, 999999}, {1, 3001}})
+        keys.push_back({bbs, id});
+    for (auto [bbs, id] : keys)
+        AddMessage(m, id, 0, bbs);
+    for (auto [bbs, id] : keys)
+        EXPECT_FALSE(m.addItem(Key(bbs, id), QStringLiteral(" "), Cells(bbs, id, 0))) << bbs << " " << id;
+    ASSERT_EQ(m.count(), static_cast<int>(keys.size()));
+    for (size_t i = 0; i < keys.size(); ++i)
+        ASSERT_EQ(m.rowOfKey(Key(keys[i].first, keys[i].second)), static_cast<int>(i));
+    EXPECT_EQ(m.rowOfKey(Key(1, 0)), -1);
+    EXPECT_EQ(m.rowOfKey(Key(2, 6)), -1);
+    EXPECT_EQ(m.rowOfKey(Key(1, 499999)), -1);
+
+    // Rows of the run and of the far numbers go, and their keys can come again.
+    const int far = 3000; // where the far numbers begin
+    m.removeItems({0, 1500, far, far + 1});
+    for (auto [bbs, id] : {std::pair{1, 3000}, {1, 1500}, {2, 5}, {1, 999999}})
+        EXPECT_EQ(m.rowOfKey(Key(bbs, id)), -1) << bbs << " " << id;
+    EXPECT_EQ(m.rowOfKey(Key(1, 2999)), 0);
+    EXPECT_EQ(m.rowOfKey(Key(3, 0)), far - 2);
+    EXPECT_EQ(m.rowOfKey(Key(999, 999999)), far);
+    for (auto [bbs, id] : {std::pair{1, 3000}, {1, 1500}, {2, 5}, {1, 999999}})
+        AddMessage(m, id, 0, bbs);
+    EXPECT_EQ(m.rowOfKey(Key(1, 999999)), m.count() - 1);
+    EXPECT_EQ(m.rowOfKey(Key(1, 1500)), m.count() - 3);
+    m.clear();
+    EXPECT_EQ(m.rowOfKey(Key(1, 2999)), -1);
+    AddMessage(m, 2999, 0);
+    EXPECT_EQ(m.rowOfKey(Key(1, 2999)), 0);
+}
+
 TEST(MessageListModel, WhatTheViewShows)
 {
     MessageListModel m;
