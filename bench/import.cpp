@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "BareImport.h"
+#include "BenchLog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,28 +28,6 @@
 #include <vector>
 
 namespace {
-
-QString Record(int n)
-{
-    const QString reply = n % 3 == 0 && n > 1 ? QString::number(n - 1 - n % 7) : QString();
-    QString body;
-    for (int line = 0; line < 1 + n % 6; ++line)
-        body += QStringLiteral("%1番目の投稿の%2行目です。引用や返事の文章がここに続きます。\r\n").arg(n).arg(line + 1);
-    body += QStringLiteral("> 引用された行 ①②③");
-    const int minutes = n * 7;
-    return QStringLiteral("記事番号　　：%1\r\n題名　　　：題名%1 It's a | test\r\n"
-                          "ホームページ　　　：http://example.jp/~user%2/\r\nメール　　　：user%2@example.jp\r\n"
-                          "投稿者　　　：投稿者%2\r\n投稿日　　　：%3/%4/%5（月） %6:%7:00\r\n返信元　　　　：%8\r\n本文\r\n%9")
-        .arg(n)
-        .arg(n % 500)
-        .arg(2000 + minutes / 525600)
-        .arg(1 + minutes / 43200 % 12, 2, 10, QLatin1Char('0'))
-        .arg(1 + minutes / 1440 % 28, 2, 10, QLatin1Char('0'))
-        .arg(minutes / 60 % 24, 2, 10, QLatin1Char('0'))
-        .arg(minutes % 60, 2, 10, QLatin1Char('0'))
-        .arg(reply)
-        .arg(body);
-}
 
 // The whole import, read to commit, done the plainest way.
 double BareImporter(const QString& dbFile, const QString& logFile, int* stored)
@@ -74,7 +53,7 @@ void WriteLog(const QString& logFile, int records)
 {
     QString text;
     for (int n = 1; n <= records; ++n)
-        text += Record(n) + LogParser::LogSeparator;
+        text += BenchLog::Record(n) + LogParser::LogSeparator;
     const QByteArray bytes = AnsiCodePage::fromUnicode(text);
     QFile f(logFile + QStringLiteral(".part"));
     f.open(QIODevice::WriteOnly);

@@ -37,6 +37,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "BenchLog.h"
+
 namespace {
 
 constexpr int kPerPage = 50;
@@ -57,26 +59,6 @@ public:
     }
     bool shellOpen(const QString&, const QString&, const QString&, const QString&) override { return true; }
 };
-
-QString Record(int n)
-{
-    const QString reply = n % 3 == 0 && n > 1 ? QString::number(n - 1 - n % 7) : QString();
-    QString body;
-    for (int line = 0; line < 1 + n % 4; ++line)
-        body += QStringLiteral("%1番目の投稿の%2行目です。返事の文章が続きます。\r\n").arg(n).arg(line + 1);
-    const int minutes = n * 7;
-    return QStringLiteral("記事番号　　：%1\r\n題名　　　：題名%1\r\nホームページ　　　：\r\nメール　　　：\r\n"
-                          "投稿者　　　：投稿者%2\r\n投稿日　　　：%3/%4/%5（月） %6:%7:00\r\n返信元　　　　：%8\r\n本文\r\n%9")
-        .arg(n)
-        .arg(n % 300)
-        .arg(2001 + minutes / 525600)
-        .arg(1 + minutes / 43200 % 12, 2, 10, QLatin1Char('0'))
-        .arg(1 + minutes / 1440 % 28, 2, 10, QLatin1Char('0'))
-        .arg(minutes / 60 % 24, 2, 10, QLatin1Char('0'))
-        .arg(minutes % 60, 2, 10, QLatin1Char('0'))
-        .arg(reply)
-        .arg(body);
-}
 
 bool Fail(const char* what)
 {
@@ -209,7 +191,7 @@ int main(int argc, char** argv)
         w.count = size;
         QString text;
         for (int n = 1; n <= size; ++n)
-            text += Record(n) + LogParser::LogSeparator;
+            text += BenchLog::Record(n) + LogParser::LogSeparator;
         // Outside the program folder: the runs clear that one.
         w.logFile = QDir(dir.path()).absoluteFilePath(QStringLiteral("past.log"));
         QFile f(w.logFile);
