@@ -3,6 +3,9 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -22,13 +25,124 @@ constexpr const char* kUtf16 = "UTF-16BE";
 iconv_t openDecoder() { return iconv_open(kUtf16, "CP932"); }
 iconv_t openEncoder() { return iconv_open("CP932", kUtf16); }
 
+const auto kClosed = reinterpret_cast<void*>(-1);
+
+// Decoding goes through a table filled from iconv itself, so the text is what iconv gives,
+// without its two-step conversion per character. Whatever the table cannot say for certain
+// (a byte or pair iconv turns into other than one UTF-16 unit) is handed back to iconv.
+enum Kind : uint8_t {
+    kUnit,  // one character, the unit beside it
+    kBad,   // iconv refuses it: one U+FFFD for the first byte, go on after it
+    kLead,  // a lead byte: the pair with the next byte says (single bytes only)
+    kAsk,   // ask iconv from here on
+};
+
+struct Entry {
+    char16_t unit = 0;
+    Kind kind = kAsk;
+};
+
+// What iconv makes of bytes[0..n): one character of exactly n bytes into one unit, a refusal at
+// the first byte, an incomplete character, or something else.
+Entry probe(iconv_t cd, const unsigned char* bytes, size_t n)
+{
+    char in[2];
+    std::memcpy(in, bytes, n);
+    char16_t unit = 0;
+    char* inPtr = in;
+    size_t inLeft = n;
+    char* outPtr = reinterpret_cast<char*>(&unit);
+    size_t outLeft = 2;
+    const size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    const int err = errno;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    Entry e;
+    if (r != static_cast<size_t>(-1)) {
+        if (inLeft == 0 && outLeft == 0)
+            e = {unit, kUnit};
+    } else if (inLeft == n && outLeft == 2) {
+        if (err == EILSEQ)
+            e.kind = kBad;
+        else if (err == EINVAL && n == 1)
+            e.kind = kLead;
+    }
+    return e;
+}
+
+void grow(QString& out, char*& outPtr, size_t& outLeft, size_t inLeft)
+{
+    const qsizetype used = (outPtr - reinterpret_cast<char*>(out.data())) / 2;
+    out.resize(out.size() + static_cast<qsizetype>(inLeft) + 16);
+    outPtr = reinterpret_cast<char*>(out.data()) + used * 2;
+    outLeft = static_cast<size_t>(out.size() - used) * 2;
+}
+
+class Cp932Table {
+public:
+    Cp932Table()
+    {
+        cd_ = openDecoder();
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            return;
+        asciiAsIs_ = true;
+        for (int b = 0; b < 256; ++b) {
+            const unsigned char c = static_cast<unsigned char>(b);
+            single_[b] = probe(cd_, &c, 1);
+            if (b < 0x80 && (single_[b].kind != kUnit || single_[b].unit != b))
+                asciiAsIs_ = false;
+        }
+    }
+    ~Cp932Table()
+    {
+        if (usable())
+            iconv_close(cd_);
+    }
+
+    bool usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    bool asciiAsIs() const { return asciiAsIs_; }
+    const Entry& single(unsigned char b) const { return single_[b]; }
+    // The row of a lead byte is filled the first time the byte is met.
+    const Entry* row(unsigned char lead)
+    {
+        if (!ready_[lead].load(std::memory_order_acquire)) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!ready_[lead].load(std::memory_order_relaxed)) {
+                auto row = std::make_unique<Entry[]>(256);
+                for (int t = 0; t < 256; ++t) {
+                    const unsigned char pair[2] = {lead, static_cast<unsigned char>(t)};
+                    row[t] = probe(cd_, pair, 2);
+                    if (row[t].kind == kLead)
+                        row[t].kind = kAsk;
+                }
+                rows_[lead] = std::move(row);
+                ready_[lead].store(true, std::memory_order_release);
+            }
+        }
+        return rows_[lead].get();
+    }
+
+private:
+    iconv_t cd_;
+    bool asciiAsIs_ = false;
+    Entry single_[256];
+    std::unique_ptr<Entry[]> rows_[256];
+    std::atomic<bool> ready_[256] = {};
+    std::mutex mutex_;
+};
+
+Cp932Table& table()
+{
+    static Cp932Table t;
+    return t;
+}
+
 } // namespace
 
-Decoder::Decoder() : cd_(openDecoder()) {}
+Decoder::Decoder() : cd_(kClosed) {}
 
 Decoder::~Decoder()
 {
-    if (cd_ != reinterpret_cast<void*>(-1))
+    if (cd_ != kClosed)
         iconv_close(static_cast<iconv_t>(cd_));
 }
 
@@ -36,7 +150,7 @@ void Decoder::reset()
 {
     pending_.clear();
     ok_ = true;
-    if (cd_ != reinterpret_cast<void*>(-1))
+    if (cd_ != kClosed)
         iconv(static_cast<iconv_t>(cd_), nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -61,44 +175,101 @@ QString Decoder::convert(const QByteArray& bytes, bool final)
     QString out;
     if (bytes.isEmpty())
         return out;
-    if (cd_ == reinterpret_cast<void*>(-1)) {
+    Cp932Table& t = table();
+    if (!t.usable())
+        return convertWithIconv(bytes.constData(), bytes.size(), final, out, 0);
+    // Every table character is one or two bytes and one UTF-16 unit, a bad byte one U+FFFD:
+    // the text is never longer than the bytes.
+    out.resize(bytes.size());
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    const bool ascii = t.asciiAsIs();
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < n) {
+        if (ascii) {
+            while (i + 8 <= n) {
+                uint64_t word;
+                std::memcpy(&word, s + i, 8);
+                if (word & 0x8080808080808080ull)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    o[j + k] = s[i + k];
+                i += 8;
+                j += 8;
+            }
+            while (i < n && s[i] < 0x80)
+                o[j++] = s[i++];
+            if (i == n)
+                break;
+        }
+        const unsigned char b = s[i];
+        Entry e = t.single(b);
+        qsizetype used = 1;
+        if (e.kind == kLead) {
+            if (i + 1 == n) {
+                if (!final) {
+                    // An incomplete character at the end: keep it for the next piece.
+                    pending_ = QByteArray(bytes.constData() + i, 1);
+                    break;
+                }
+                e.kind = kBad;
+            } else {
+                e = t.row(b)[s[i + 1]];
+                used = 2;
+            }
+        }
+        if (e.kind == kUnit) {
+            o[j++] = e.unit;
+            i += used;
+        } else if (e.kind == kBad) {
+            ok_ = false;
+            o[j++] = kReplacement;
+            ++i;
+        } else {
+            out.truncate(j);
+            return convertWithIconv(bytes.constData() + i, n - i, final, out, j);
+        }
+    }
+    out.truncate(j);
+    return out;
+}
+
+QString Decoder::convertWithIconv(const char* bytes, qsizetype size, bool final, QString& out, qsizetype used0)
+{
+    if (cd_ == kClosed)
+        cd_ = openDecoder();
+    if (cd_ == kClosed) {
         ok_ = false;
-        return QString(bytes.size(), QChar(kReplacement));
+        return out + QString(size, QChar(kReplacement));
     }
     auto cd = static_cast<iconv_t>(cd_);
-    // Every CP932 character is one or two bytes and one UTF-16 unit, a bad byte one U+FFFD: the
-    // text is never longer than the bytes, so iconv writes straight into it (resize leaves the
-    // new characters unset rather than clearing them first).
-    out.resize(bytes.size());
-    char* outPtr = reinterpret_cast<char*>(out.data());
-    size_t outLeft = static_cast<size_t>(out.size()) * 2;
-    char* in = const_cast<char*>(bytes.constData());
-    size_t inLeft = static_cast<size_t>(bytes.size());
+    // As the table: never longer than the bytes, so iconv writes straight into the text.
+    out.resize(used0 + size);
+    char* outPtr = reinterpret_cast<char*>(out.data()) + used0 * 2;
+    size_t outLeft = static_cast<size_t>(size) * 2;
+    char* in = const_cast<char*>(bytes);
+    size_t inLeft = static_cast<size_t>(size);
     while (inLeft > 0) {
         size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
         if (r != static_cast<size_t>(-1))
             break;
-        if (errno == E2BIG) {
+        const int err = errno;
+        if (err == E2BIG) {
             // Not expected from CP932; grow and go on all the same.
-            const qsizetype used = (outPtr - reinterpret_cast<char*>(out.data())) / 2;
-            out.resize(out.size() + static_cast<qsizetype>(inLeft) + 16);
-            outPtr = reinterpret_cast<char*>(out.data()) + used * 2;
-            outLeft = static_cast<size_t>(out.size() - used) * 2;
+            grow(out, outPtr, outLeft, inLeft);
             continue;
         }
-        if (errno == EINVAL && !final) {
+        if (err == EINVAL && !final) {
             // An incomplete character at the end: keep it for the next piece.
             pending_ = QByteArray(in, static_cast<qsizetype>(inLeft));
             break;
         }
         // EILSEQ, or EINVAL at the end of the stream: one bad byte, skip it and go on.
         ok_ = false;
-        if (outLeft < 2) {
-            const qsizetype used = (outPtr - reinterpret_cast<char*>(out.data())) / 2;
-            out.resize(out.size() + static_cast<qsizetype>(inLeft) + 16);
-            outPtr = reinterpret_cast<char*>(out.data()) + used * 2;
-            outLeft = static_cast<size_t>(out.size() - used) * 2;
-        }
+        if (outLeft < 2)
+            grow(out, outPtr, outLeft, inLeft);
         const char16_t replacement = kReplacement;
         std::memcpy(outPtr, &replacement, 2);
         outPtr += 2;

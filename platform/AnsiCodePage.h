@@ -29,6 +29,8 @@ public:
 
 private:
     QString convert(const QByteArray& bytes, bool final);
+    // Converts bytes[0..size) with iconv, appending to the first `used` characters of out.
+    QString convertWithIconv(const char* bytes, qsizetype size, bool final, QString& out, qsizetype used);
     void* cd_;
     QByteArray pending_;
     bool ok_ = true;

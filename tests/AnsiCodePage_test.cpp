@@ -2,7 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <random>
+
 namespace {
+
+// Plain iconv, one U+FFFD for each byte it refuses (and for a lead byte cut off at the end):
+// what the decoder must give, however it gets there.
+QString IconvDecode(const QByteArray& bytes, bool* ok)
+{
+    *ok = true;
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::u16string out(static_cast<size_t>(bytes.size()) * 2 + 4, u'\0');
+    char* in = const_cast<char*>(bytes.constData());
+    size_t inLeft = static_cast<size_t>(bytes.size());
+    char* o = reinterpret_cast<char*>(out.data());
+    size_t oLeft = out.size() * 2;
+    while (inLeft > 0 && iconv(cd, &in, &inLeft, &o, &oLeft) == static_cast<size_t>(-1)) {
+        *ok = false;
+        const char16_t bad = 0xFFFD;
+        std::memcpy(o, &bad, 2);
+        o += 2;
+        oLeft -= 2;
+        ++in;
+        --inLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    const auto units = static_cast<qsizetype>((o - reinterpret_cast<char*>(out.data())) / 2);
+    return QString::fromUtf16(out.data(), units);
+}
 
 struct Pair {
     const char* bytes;
@@ -91,6 +123,71 @@ TEST(AnsiCodePage, DecoderJoinsACharacterSplitAcrossChunks)
     EXPECT_EQ(s, QStringLiteral("x"));
     EXPECT_EQ(d.finish(), QStringLiteral("\uFFFD"));
     EXPECT_FALSE(d.ok());
+}
+
+TEST(AnsiCodePage, DecodesEveryByteAndEveryPairAsIconvDoes)
+{
+    std::vector<QByteArray> inputs;
+    for (int b = 0; b < 256; ++b) {
+        inputs.push_back(QByteArray(1, static_cast<char>(b)));
+        for (int t = 0; t < 256; ++t) {
+            const char pair[2] = {static_cast<char>(b), static_cast<char>(t)};
+            inputs.push_back(QByteArray(pair, 2));
+        }
+    }
+    int failures = 0;
+    for (const QByteArray& bytes : inputs) {
+        bool expectedOk = false;
+        const QString expected = IconvDecode(bytes, &expectedOk);
+        bool ok = !expectedOk;
+        const QString s = AnsiCodePage::toUnicode(bytes, &ok);
+        if (s != expected || ok != expectedOk) {
+            ADD_FAILURE() << bytes.toHex().constData();
+            if (++failures == 20)
+                return;
+        }
+    }
+}
+
+TEST(AnsiCodePage, DecoderGivesIconvsTextForRandomBytesInRandomChunks)
+{
+    std::mt19937 rng(932);
+    auto randomByte = [&rng]() -> char {
+        switch (rng() % 4) {
+        case 0: return static_cast<char>(0x20 + rng() % 0x5F);                  // ASCII
+        case 1: return static_cast<char>(0x81 + rng() % 0x1F);                  // lead bytes
+        case 2: return static_cast<char>(0x40 + rng() % 0xBD);                  // trail bytes
+        default: return static_cast<char>(rng() % 256);
+        }
+    };
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray bytes;
+        const int size = static_cast<int>(rng() % 64);
+        for (int k = 0; k < size; ++k) {
+            if (rng() % 8 == 0)
+                bytes += QByteArray(static_cast<int>(rng() % 24), 'a'); // a long ASCII run
+            else
+                bytes += randomByte();
+        }
+        bool expectedOk = false;
+        const QString expected = IconvDecode(bytes, &expectedOk);
+
+        AnsiCodePage::Decoder d;
+        QString s;
+        qsizetype at = 0;
+        while (at < bytes.size()) {
+            const qsizetype piece = std::min<qsizetype>(bytes.size() - at, rng() % 6);
+            s += d.decode(bytes.mid(at, piece));
+            at += piece;
+        }
+        s += d.finish();
+        ASSERT_EQ(s, expected) << bytes.toHex().constData();
+        ASSERT_EQ(d.ok(), expectedOk) << bytes.toHex().constData();
+
+        bool ok = !expectedOk;
+        ASSERT_EQ(AnsiCodePage::toUnicode(bytes, &ok), expected) << bytes.toHex().constData();
+        ASSERT_EQ(ok, expectedOk) << bytes.toHex().constData();
+    }
 }
 
 } // namespace
