@@ -651,7 +651,16 @@ QString MessageListModel::sortText(const Row& r) const
 
 bool MessageListModel::lessThan(int a, int b) const
 {
-    const int c = QString::compare(sortText(rows_[a]), sortText(rows_[b]), Qt::CaseInsensitive);
+    // Two made messages by a number column: as sortNumbers, without making their texts (an
+    // item placed in a sorted list meets a few dozen of them).
+    const Row &x = rows_[a], &y = rows_[b];
+    if (isNumberColumn(sortKey_) && x.made && y.made) {
+        const int64_t m = sortKey_ == colID ? x.code % kCodeBase : x.root;
+        const int64_t n = sortKey_ == colID ? y.code % kCodeBase : y.root;
+        if (m >= 0 && n >= 0)
+            return sortOrder_ == Qt::AscendingOrder ? m < n : m > n;
+    }
+    const int c = QString::compare(sortText(x), sortText(y), Qt::CaseInsensitive);
     return sortOrder_ == Qt::AscendingOrder ? c < 0 : c > 0;
 }
 

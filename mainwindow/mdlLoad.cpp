@@ -175,6 +175,7 @@ void LoadBBSList(const std::vector<int32_t>& Boards, bool NoReadLoad)
     // A close asked for during the run waits until it has returned.
     frmView::NestedWork running;
     PaintPace pace(w);
+    mdlRead::BBSCaptionPace captions;
 
     enterRunState(w);
     w->setWindowTitle(kLoadingPrefix + w->windowTitle());
@@ -343,6 +344,7 @@ void ImportLogFiles(int32_t BBS_ID, const QStringList& Files)
     ::CBBS* engine = w->CBBS;
     frmView::NestedWork running;
     PaintPace pace(w);
+    mdlRead::BBSCaptionPace captions;
 
     enterRunState(w);
     openDialog(QStringLiteral("インポート"), w);

@@ -22,6 +22,23 @@ namespace {
 
 int32_t ListNoReadCount[2] = {0, 0};
 
+// Board captions: while a run holds them, the menus show the counts once an event turn.
+int g_captionHolds = 0;
+bool g_captionsDue = false;
+bool g_captionTurnPosted = false;
+
+// The drop-down entry's text onto its action and the two board menus' elements.
+void ShowBBSCaption(frmView* f, size_t index)
+{
+    const frmView::ButtonMenu& item = f->BBSListButtonMenus[index];
+    if (item.Action && item.Action->text() != item.Text)
+        item.Action->setText(item.Text);
+    // The menu arrays start with their hidden element 0: entry k of the drop-down is element k + 1.
+    for (std::vector<QAction*>* menu : {&f->mnuBBSMoveSub, &f->mnuTrayBBSSub})
+        if (index + 1 < menu->size() && (*menu)[index + 1] && (*menu)[index + 1]->text() != item.Text)
+            (*menu)[index + 1]->setText(item.Text);
+}
+
 MessageListModel* List(int32_t ListIndex)
 {
     frmView* f = frmView::Instance();
@@ -268,12 +285,45 @@ void ChangeBBSNoReadCount(int32_t BBS_ID, int32_t Difference)
     item.Text = item.Tag;
     if (count > 0)
         item.Text += QStringLiteral(" (") + QString::number(count) + QStringLiteral(")");
-    if (item.Action)
-        item.Action->setText(item.Text);
-    // The menu arrays start with their hidden element 0: entry k of the drop-down is element k + 1.
-    for (std::vector<QAction*>* menu : {&f->mnuBBSMoveSub, &f->mnuTrayBBSSub})
-        if (index + 1 < menu->size() && (*menu)[index + 1])
-            (*menu)[index + 1]->setText(item.Text);
+    if (g_captionHolds == 0) {
+        ShowBBSCaption(f, index);
+        return;
+    }
+    g_captionsDue = true;
+    if (!g_captionTurnPosted) {
+        g_captionTurnPosted = true;
+        QTimer::singleShot(0, f, [] {
+            g_captionTurnPosted = false;
+            ShowBBSCaptions();
+        });
+    }
+}
+
+void ShowBBSCaptions()
+{
+    if (!g_captionsDue)
+        return;
+    g_captionsDue = false;
+    frmView* f = frmView::Instance();
+    if (!f)
+        return;
+    for (size_t i = 0; i < f->BBSListButtonMenus.size(); ++i)
+        if (!f->BBSListButtonMenus[i].Key.isEmpty())
+            ShowBBSCaption(f, i);
+}
+
+BBSCaptionPace::BBSCaptionPace()
+{
+    ++g_captionHolds;
+}
+
+BBSCaptionPace::~BBSCaptionPace()
+{
+    if (--g_captionHolds > 0)
+        return;
+    // A turn posted to a window that has gone is never taken.
+    g_captionTurnPosted = false;
+    ShowBBSCaptions();
 }
 
 void SetItemBold(int32_t ListIndex, int row, bool Bold)

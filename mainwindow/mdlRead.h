@@ -19,7 +19,20 @@ void StartReadTimer();
 void EndReadTimer();
 void ShowNoReadCount(int32_t ListIndex);
 void ClearNoReadCount(int32_t ListIndex);
+// The count in the drop-down entry's text changes at once; the menus show it at once too,
+// unless a BBSCaptionPace holds them.
 void ChangeBBSNoReadCount(int32_t BBS_ID, int32_t Difference);
+// While one lives (a receive or import run), the board menus take the entries' texts once an
+// event turn instead of once a message; when the last one goes, they take them at once.
+class BBSCaptionPace {
+public:
+    BBSCaptionPace();
+    ~BBSCaptionPace();
+    BBSCaptionPace(const BBSCaptionPace&) = delete;
+    BBSCaptionPace& operator=(const BBSCaptionPace&) = delete;
+};
+// The entries' texts onto the board menus now, when any is behind.
+void ShowBBSCaptions();
 void SetItemBold(int32_t ListIndex, int row, bool Bold);
 
 // SetRead in its two halves, for callers that write inside a transaction of their own:

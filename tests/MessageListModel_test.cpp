@@ -189,6 +189,52 @@ TEST(MessageListModel, FillOfASortedEmptyListIsOrderedAtTheFlush)
     EXPECT_EQ(Ids(wide), (QList<int>{2147483647, 1234567, 1000000, 999999, 999998, 234567}));
 }
 
+// Messages placed one at a time into a shown sorted list go where items with the same texts go.
+TEST(MessageListModel, MessagesPlacedInASortedListTakeTheItemsPlaces)
+{
+    auto dates = std::make_shared<const ListText::DateFormatter>(QStringLiteral("yyyy/mm/dd hh:nn"));
+    struct M {
+        int32_t bbs, id, root;
+    };
+    const M messages[] = {{1, 30, 30},  {1, 10, 10},      {1, 1234567, 10}, {2, 20, 1000000}, {1, 60, -5},
+                          {1, 40, 999999}, {1000, 5, 5}, {1, 0, 0},        {1, 50, 30},      {3, 7, 10}};
+    for (int column : {int(MessageListModel::colID), int(MessageListModel::colParentThread)}) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            SCOPED_TRACE(column * 10 + int(order));
+            MessageListModel made, given;
+            QTreeView madeView, givenView;
+            madeView.setModel(&made);
+            givenView.setModel(&given);
+            for (MessageListModel* m : {&made, &given})
+                m->sortBy(column, order);
+            bool first = true;
+            for (const M& g : messages) {
+                MessageListModel::Message msg;
+                msg.bbs = g.bbs;
+                msg.id = g.id;
+                msg.root = g.root;
+                msg.text = QStringLiteral("*");
+                ASSERT_TRUE(made.addMessage(msg, dates));
+                MessageListModel::Item item;
+                item.key = ListText::Key(g.bbs, g.id);
+                item.text = msg.text;
+                item.cells = {ListText::Digits(g.id, 6), QString(), QString(), QString(), QString(),
+                              dates->format(msg.date), ListText::Key(g.bbs, 0), QString(),
+                              ListText::Digits(g.root, 6), QStringLiteral("0")};
+                ASSERT_TRUE(given.addItem(item));
+                if (first) {
+                    made.flush();
+                    given.flush();
+                    first = false;
+                }
+            }
+            ASSERT_EQ(made.count(), given.count());
+            for (int r = 0; r < made.count(); ++r)
+                EXPECT_EQ(made.key(r), given.key(r)) << r;
+        }
+    }
+}
+
 TEST(MessageListModel, ThreadOrder)
 {
     struct Case {

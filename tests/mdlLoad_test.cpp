@@ -10,6 +10,7 @@
 #include "mainwindow/mdlFormVariable.h"
 #include "mainwindow/mdlFunc.h"
 #include "mainwindow/mdlLoad.h"
+#include "mainwindow/mdlRead.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -127,6 +128,64 @@ TEST_F(ReceiveRunTest, CurrentBoardFillsListZeroWhileItRunsThenTheWindowIsRestor
     EXPECT_EQ(panel(w, "Status"), QStringLiteral("ひとこと広場に新規投稿はありませんでした。"));
     EXPECT_FALSE(logText().contains(result)) << "a new run starts a new log";
     EXPECT_EQ(w->windowTitle(), caption);
+}
+
+// The board's unread count during a receive: the drop-down entry counts every stored message at
+// once; the drop-down and both board menus show the count by the end of the run, and a read
+// after it shows in all three at once.
+TEST_F(ReceiveRunTest, BoardCaptionsFollowTheCountDuringARunAndAfterARead)
+{
+    frmView* w = startOn3();
+    ASSERT_NE(w, nullptr);
+    pointBoard(3, {QStringLiteral("messages-525")}, 500);
+    const frmView::ButtonMenu* entry = nullptr;
+    for (const frmView::ButtonMenu& e : w->BBSListButtonMenus)
+        if (e.Key == QStringLiteral("#003"))
+            entry = &e;
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->Action, nullptr);
+    const QString tag = entry->Tag;
+    // The drop-down's, the board menu's and the tray menu's caption.
+    const auto captions = [&] {
+        QStringList out{entry->Action->text()};
+        for (const std::vector<QAction*>* menu : {&w->mnuBBSMoveSub, &w->mnuTrayBBSSub})
+            for (QAction* a : *menu)
+                if (a && a->data().toString() == QStringLiteral("3"))
+                    out << a->text();
+        return out.join(QLatin1Char('|')).toStdString();
+    };
+    const auto counted = [&](int n) {
+        const QString one = n > 0 ? tag + QStringLiteral(" (%1)").arg(n) : tag;
+        return QStringList(3, one).join(QLatin1Char('|')).toStdString();
+    };
+    const auto unreadInDb = [] {
+        CBBSProperty p;
+        p.GetProperty(3, mdlMain::gDB);
+        return static_cast<int>(p.NoReadCount());
+    };
+    const int before = unreadInDb();
+    ASSERT_EQ(captions(), counted(before));
+
+    int unread = before, exact = 0, seen = 0;
+    QObject::connect(w->CBBS, &CBBS::Loaded, w, [&](const CMessagePtr& m) {
+        ++seen;
+        if (!m->Read)
+            ++unread;
+        if (entry->Text == (unread > 0 ? tag + QStringLiteral(" (%1)").arg(unread) : tag))
+            ++exact;
+    });
+    mdlFunc::ExecuteFunction(mdlFunc::funcLoad);
+    ASSERT_EQ(seen, 25);
+    EXPECT_EQ(exact, 25);
+    EXPECT_EQ(unread, unreadInDb());
+    EXPECT_GT(unread, before);
+    EXPECT_EQ(captions(), counted(unread)) << "before any further event turn";
+
+    // A read outside a run, without an event turn after it.
+    mdlRead::SetRead(CMessage::MakeKey(3, 525), true, true);
+    EXPECT_EQ(captions(), counted(unread - 1));
+    mdlRead::SetRead(CMessage::MakeKey(3, 525), false, true);
+    EXPECT_EQ(captions(), counted(unread));
 }
 
 TEST_F(ReceiveRunTest, PatrolTakesListedPatrolBoardsAndGoesOnAfterAFailure)
