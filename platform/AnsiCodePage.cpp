@@ -87,8 +87,10 @@ public:
         asciiAsIs_ = true;
         for (int b = 0; b < 256; ++b) {
             const unsigned char c = static_cast<unsigned char>(b);
-            single_[b] = probe(cd_, &c, 1);
-            if (b < 0x80 && (single_[b].kind != kUnit || single_[b].unit != b))
+            const Entry e = probe(cd_, &c, 1);
+            singleUnit_[b] = e.unit;
+            singleKind_[b] = e.kind;
+            if (b < 0x80 && (e.kind != kUnit || e.unit != b))
                 asciiAsIs_ = false;
         }
     }
@@ -100,32 +102,49 @@ public:
 
     bool usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
     bool asciiAsIs() const { return asciiAsIs_; }
-    const Entry& single(unsigned char b) const { return single_[b]; }
-    // The row of a lead byte is filled the first time the byte is met.
-    const Entry* row(unsigned char lead)
+    Kind singleKind(unsigned char b) const { return singleKind_[b]; }
+    char16_t singleUnit(unsigned char b) const { return singleUnit_[b]; }
+    // The pair's unit, or 0 when the row is not filled yet or the pair is not one plain unit:
+    // then pair() says.
+    char16_t quickPair(unsigned char lead, unsigned char trail) const
     {
-        if (!ready_[lead].load(std::memory_order_acquire)) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!ready_[lead].load(std::memory_order_relaxed)) {
-                auto row = std::make_unique<Entry[]>(256);
-                for (int t = 0; t < 256; ++t) {
-                    const unsigned char pair[2] = {lead, static_cast<unsigned char>(t)};
-                    row[t] = probe(cd_, pair, 2);
-                    if (row[t].kind == kLead)
-                        row[t].kind = kAsk;
-                }
-                rows_[lead] = std::move(row);
-                ready_[lead].store(true, std::memory_order_release);
-            }
-        }
-        return rows_[lead].get();
+        if (!ready_[lead].load(std::memory_order_acquire))
+            return 0;
+        return pairUnit_[lead << 8 | trail];
+    }
+    Entry pair(unsigned char lead, unsigned char trail)
+    {
+        fillRow(lead);
+        const int at = lead << 8 | trail;
+        return {pairUnit_[at], pairKind_[at]};
     }
 
 private:
+    // The row of a lead byte is filled the first time the byte is met.
+    void fillRow(unsigned char lead)
+    {
+        if (ready_[lead].load(std::memory_order_acquire))
+            return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (ready_[lead].load(std::memory_order_relaxed))
+            return;
+        for (int t = 0; t < 256; ++t) {
+            const unsigned char bytes[2] = {lead, static_cast<unsigned char>(t)};
+            Entry e = probe(cd_, bytes, 2);
+            if (e.kind == kLead)
+                e.kind = kAsk;
+            pairUnit_[lead << 8 | t] = e.kind == kUnit ? e.unit : 0;
+            pairKind_[lead << 8 | t] = e.kind;
+        }
+        ready_[lead].store(true, std::memory_order_release);
+    }
+
     iconv_t cd_;
     bool asciiAsIs_ = false;
-    Entry single_[256];
-    std::unique_ptr<Entry[]> rows_[256];
+    char16_t singleUnit_[256] = {};
+    Kind singleKind_[256] = {};
+    char16_t pairUnit_[65536] = {};
+    Kind pairKind_[65536] = {};
     std::atomic<bool> ready_[256] = {};
     std::mutex mutex_;
 };
@@ -188,7 +207,7 @@ QString Decoder::convert(const QByteArray& bytes, bool final)
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < n) {
-        if (ascii) {
+        if (ascii && s[i] < 0x80) {
             while (i + 8 <= n) {
                 uint64_t word;
                 std::memcpy(&word, s + i, 8);
@@ -205,9 +224,21 @@ QString Decoder::convert(const QByteArray& bytes, bool final)
                 break;
         }
         const unsigned char b = s[i];
-        Entry e = t.single(b);
-        qsizetype used = 1;
-        if (e.kind == kLead) {
+        const Kind kind = t.singleKind(b);
+        if (kind == kUnit) {
+            o[j++] = t.singleUnit(b);
+            ++i;
+            continue;
+        }
+        if (kind == kLead && i + 1 < n) {
+            if (const char16_t u = t.quickPair(b, s[i + 1])) {
+                o[j++] = u;
+                i += 2;
+                continue;
+            }
+        }
+        Entry e{0, kind};
+        if (kind == kLead) {
             if (i + 1 == n) {
                 if (!final) {
                     // An incomplete character at the end: keep it for the next piece.
@@ -216,13 +247,12 @@ QString Decoder::convert(const QByteArray& bytes, bool final)
                 }
                 e.kind = kBad;
             } else {
-                e = t.row(b)[s[i + 1]];
-                used = 2;
+                e = t.pair(b, s[i + 1]);
             }
         }
         if (e.kind == kUnit) {
             o[j++] = e.unit;
-            i += used;
+            i += 2;
         } else if (e.kind == kBad) {
             ok_ = false;
             o[j++] = kReplacement;
