@@ -82,6 +82,8 @@ QColor WindowsColor(int32_t color, const QPalette& palette)
 
 MessageListModel::MessageListModel(QObject* parent) : QAbstractItemModel(parent), columns_(DesignColumns())
 {
+    pacedFlush_.setSingleShot(true);
+    connect(&pacedFlush_, &QTimer::timeout, this, [this] { flush(); });
 }
 
 MessageListModel::~MessageListModel() = default;
@@ -369,7 +371,9 @@ bool MessageListModel::takeKey(const Row& r)
 void MessageListModel::placeRow()
 {
     const int storage = static_cast<int>(rows_.size()) - 1;
-    if (sorted_ && published_ > 0) {
+    // In sorted mode an item that goes after every other one (each message of a page of older
+    // ones) waits at the end like an appended one.
+    if (sorted_ && published_ > 0 && lessThan(storage, order_.back())) {
         // The views know this list: the new item goes straight to its place.
         flush();
         const auto it = std::upper_bound(order_.begin(), order_.end(), storage,
@@ -546,8 +550,24 @@ void MessageListModel::flush()
     endInsertRows();
 }
 
+void MessageListModel::setFlushPace(int milliseconds)
+{
+    flushPace_ = std::max(0, milliseconds);
+    if (flushPace_ == 0) {
+        pacedFlush_.stop();
+        flush();
+    } else if (hasPending() && !pacedFlush_.isActive()) {
+        pacedFlush_.start(flushPace_);
+    }
+}
+
 void MessageListModel::scheduleFlush()
 {
+    if (flushPace_ > 0) {
+        if (!pacedFlush_.isActive())
+            pacedFlush_.start(flushPace_);
+        return;
+    }
     if (flushScheduled_)
         return;
     flushScheduled_ = true;
@@ -555,7 +575,8 @@ void MessageListModel::scheduleFlush()
         this,
         [this] {
             flushScheduled_ = false;
-            flush();
+            if (flushPace_ == 0) // else the paced one is due
+                flush();
         },
         Qt::QueuedConnection);
 }

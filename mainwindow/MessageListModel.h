@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -113,6 +114,10 @@ public:
     // Makes the items added since the last flush visible to the views, in one step.
     void flush();
     bool hasPending() const { return published_ != static_cast<int>(order_.size()); }
+    // While above 0, the flush that runs by itself waits that many milliseconds after the first
+    // item it takes, so that views lay out their rows once a while and not once an event turn.
+    // Back at 0, what waits is flushed at once.
+    void setFlushPace(int milliseconds);
 
     // --- columns -----------------------------------------------------------------------
     const std::vector<ColumnHeader>& columns() const { return columns_; }
@@ -209,6 +214,8 @@ private:
     std::vector<std::shared_ptr<const ListText::DateFormatter>> dates_; // of made messages
     int published_ = 0;               // rows the views know of
     bool flushScheduled_ = false;
+    int flushPace_ = 0;
+    QTimer pacedFlush_;
 
     std::vector<ColumnHeader> columns_;
     bool sorted_ = false;

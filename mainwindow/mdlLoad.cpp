@@ -125,6 +125,32 @@ private:
     bool held_ = false;
 };
 
+// While a run goes, the message lists show the rows they took at the same pace: a view lays out
+// all its rows whenever rows reach it.
+class ListPace {
+public:
+    explicit ListPace(frmView* window)
+    {
+        for (int32_t i = 0; i < 2; ++i) {
+            lists_[i] = window ? window->ListModel(i) : nullptr;
+            if (lists_[i])
+                lists_[i]->setFlushPace(kPaceMs);
+        }
+    }
+    ~ListPace()
+    {
+        for (const QPointer<MessageListModel>& m : lists_)
+            if (m)
+                m->setFlushPace(0);
+    }
+    ListPace(const ListPace&) = delete;
+    ListPace& operator=(const ListPace&) = delete;
+
+private:
+    static constexpr int kPaceMs = 100;
+    QPointer<MessageListModel> lists_[2];
+};
+
 // The main window when it is there and its engine neither receives nor imports; a run starts
 // only then.
 frmView* idleWindow()
@@ -175,6 +201,7 @@ void LoadBBSList(const std::vector<int32_t>& Boards, bool NoReadLoad)
     // A close asked for during the run waits until it has returned.
     frmView::NestedWork running;
     PaintPace pace(w);
+    ListPace listPace(w);
     mdlRead::BBSCaptionPace captions;
 
     enterRunState(w);
@@ -344,6 +371,7 @@ void ImportLogFiles(int32_t BBS_ID, const QStringList& Files)
     ::CBBS* engine = w->CBBS;
     frmView::NestedWork running;
     PaintPace pace(w);
+    ListPace listPace(w);
     mdlRead::BBSCaptionPace captions;
 
     enterRunState(w);

@@ -235,6 +235,39 @@ TEST(MessageListModel, MessagesPlacedInASortedListTakeTheItemsPlaces)
     }
 }
 
+// Under a pace the rows added reach the views when it has passed or ends; an item placed between
+// others takes the waiting rows along. Each at its place in the sort order.
+TEST(MessageListModel, PacedFlushHoldsRowsUntilThePaceEnds)
+{
+    MessageListModel m;
+    QTreeView view;
+    view.setModel(&m);
+    m.sortBy(MessageListModel::colID, Qt::DescendingOrder);
+    AddMessage(m, 50, 0);
+    m.flush();
+    m.setFlushPace(600000);
+    AddMessage(m, 40, 0);
+    AddMessage(m, 30, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.count(), 3);
+    EXPECT_EQ(m.rowCount(), 1);
+    EXPECT_EQ(m.rowOfKey(Key(1, 30)), 2);
+    AddMessage(m, 45, 0);
+    EXPECT_EQ(m.rowCount(), 4);
+    EXPECT_EQ(Ids(m), (QList<int>{50, 45, 40, 30}));
+    AddMessage(m, 10, 0);
+    EXPECT_EQ(m.rowCount(), 4);
+    m.setFlushPace(0);
+    EXPECT_EQ(m.rowCount(), 5);
+    EXPECT_EQ(Ids(m), (QList<int>{50, 45, 40, 30, 10}));
+    // Without a pace: at the next event turn.
+    AddMessage(m, 5, 0);
+    EXPECT_EQ(m.rowCount(), 5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.rowCount(), 6);
+    EXPECT_EQ(m.rowOfKey(Key(1, 5)), 5);
+}
+
 TEST(MessageListModel, ThreadOrder)
 {
     struct Case {

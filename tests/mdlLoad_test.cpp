@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 using namespace mdlFormVariable;
 
@@ -131,8 +132,8 @@ TEST_F(ReceiveRunTest, CurrentBoardFillsListZeroWhileItRunsThenTheWindowIsRestor
 }
 
 // The board's unread count during a receive: the drop-down entry counts every stored message at
-// once; the drop-down and both board menus show the count by the end of the run, and a read
-// after it shows in all three at once.
+// once; the drop-down and both board menus show the count by the end of the run (and the list
+// view every row), and a read after it shows in all three at once.
 TEST_F(ReceiveRunTest, BoardCaptionsFollowTheCountDuringARunAndAfterARead)
 {
     frmView* w = startOn3();
@@ -180,6 +181,7 @@ TEST_F(ReceiveRunTest, BoardCaptionsFollowTheCountDuringARunAndAfterARead)
     EXPECT_EQ(unread, unreadInDb());
     EXPECT_GT(unread, before);
     EXPECT_EQ(captions(), counted(unread)) << "before any further event turn";
+    EXPECT_EQ(w->lsvMsgList[0]->model()->rowCount(), w->ListModel(0)->count()) << "every row in the view";
 
     // A read outside a run, without an event turn after it.
     mdlRead::SetRead(CMessage::MakeKey(3, 525), true, true);
