@@ -378,6 +378,15 @@ Connection::PreparedPtr Connection::prepare(const QString& jet, int options, Jet
                                        [this](const QString& table) { return columnsOf(table); });
     if (!p->translation.error.isEmpty())
         throw DaoError(p->translation.errorNumber ? p->translation.errorNumber : errSyntax, p->translation.error);
+    if (mode != JetSql::UserSql)
+        p->booleans = PlanBooleanWrites(jet, [this](const QString& table, std::vector<bool>* booleans) {
+            std::vector<QString> names;
+            for (const JetSql::Declared& c : columnsOf(table)) {
+                names.push_back(c.name);
+                booleans->push_back(c.type == dbBoolean);
+            }
+            return names;
+        });
     p->stmt = prepareFresh(p->translation.sql, mode == JetSql::UserSql);
     if (it != cache_.end())
         return p; // the cached one is in use: this one is the caller's alone

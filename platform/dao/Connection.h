@@ -2,6 +2,7 @@
 
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetSql.h"
+#include "platform/dao/TableDef.h"
 #include "platform/dao/Types.h"
 
 #include <QHash>
@@ -56,6 +57,7 @@ public:
         ~Prepared();
         sqlite3_stmt* stmt = nullptr;
         JetSql::Translation translation;
+        BooleanPlan booleans; // what a program statement writes into Boolean columns
     };
     using PreparedPtr = std::shared_ptr<Prepared>;
     PreparedPtr prepare(const QString& jet, int options, JetSql::Mode mode = JetSql::Program,

@@ -118,40 +118,12 @@ bool Database::IsOpen() const
     return conn_->isOpen();
 }
 
-const BooleanPlan& Database::booleanPlan(const QString& sql)
-{
-    sqlite3_stmt* version = conn_->prepareRaw(QStringLiteral("PRAGMA schema_version"));
-    const int schema = sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int(version, 0) : -1;
-    sqlite3_reset(version);
-    if (schema != planSchema_ || booleanPlans_.size() > 256) {
-        booleanPlans_.clear();
-        planSchema_ = schema;
-    }
-    auto it = booleanPlans_.constFind(sql);
-    if (it != booleanPlans_.constEnd())
-        return *it;
-    const ColumnsOf columnsOf = [this](const QString& table, std::vector<bool>* booleans) {
-        std::vector<QString> columns;
-        QString actual;
-        if (!conn_->tableExists(table, &actual))
-            return columns;
-        sqlite3_stmt* info = conn_->prepareFresh(QStringLiteral("PRAGMA table_info(%1)").arg(Connection::quoteName(actual)), false);
-        while (sqlite3_step(info) == SQLITE_ROW) {
-            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
-            columns.push_back(QString::fromUtf8(name ? name : ""));
-            booleans->push_back(TypeOfDecl(reinterpret_cast<const char*>(sqlite3_column_text(info, 2))) == dbBoolean);
-        }
-        sqlite3_finalize(info);
-        return columns;
-    };
-    return *booleanPlans_.insert(sql, PlanBooleanWrites(sql, columnsOf));
-}
-
 void Database::Execute(const QString& sql, int options, const QVariantList& params)
 {
     conn_->ensureOpen();
-    UseBooleanTriggers(*conn_, ClassifyBooleanWrites(booleanPlan(sql), params));
     const Connection::PreparedPtr p = conn_->prepare(sql, options);
+    // switching expires the statement: SQLite prepares it again at its first step
+    UseBooleanTriggers(*conn_, ClassifyBooleanWrites(p->booleans, params));
     if (p->translation.type == dbQSelect || p->translation.type == dbQSetOperation)
         throw DaoError(errCannotExecuteSelect, QStringLiteral("選択クエリーは実行できません。"));
     conn_->drainReaders();

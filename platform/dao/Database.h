@@ -1,10 +1,8 @@
 #pragma once
 
 #include "platform/dao/DaoError.h"
-#include "platform/dao/TableDef.h"
 #include "platform/dao/Types.h"
 
-#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -98,12 +96,7 @@ public:
     const std::shared_ptr<Connection>& connection() const { return conn_; }
 
 private:
-    const BooleanPlan& booleanPlan(const QString& sql);
-
     std::shared_ptr<Connection> conn_;
-    // What each program statement writes into Boolean columns, for the schema it was read in.
-    QHash<QString, BooleanPlan> booleanPlans_;
-    int planSchema_ = -1;
 };
 
 } // namespace dao
