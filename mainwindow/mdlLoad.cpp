@@ -73,7 +73,11 @@ void loadBoards(const QString& where)
 }
 
 
-// While a run goes, the main window is painted at most every kPaintPaceMs: the engine pumps
+// How often the window shows a run's progress: often enough for the eye, seldom enough that
+// showing costs the run little.
+constexpr int kRunPaceMs = 100;
+
+// While a run goes, the main window is painted at most every kRunPaceMs: the engine pumps
 // events for every page and between records, and a repaint of the lists each time (a row more
 // each) cost the run more than storing the messages. What the window shows is at most that
 // much behind; the window's own layout and events are left alone.
@@ -105,7 +109,7 @@ protected:
     {
         if (watched != window_ || event->type() != QEvent::UpdateRequest)
             return false;
-        if (since_.elapsed() >= kPaintPaceMs) {
+        if (since_.elapsed() >= kRunPaceMs) {
             since_.restart();
             held_ = false;
             return false;
@@ -113,12 +117,11 @@ protected:
         // The window asks for one paint until it has painted: it is posted again when due.
         held_ = true;
         if (!timer_.isActive())
-            timer_.start(static_cast<int>(kPaintPaceMs - since_.elapsed()));
+            timer_.start(static_cast<int>(kRunPaceMs - since_.elapsed()));
         return true;
     }
 
 private:
-    static constexpr qint64 kPaintPaceMs = 100;
     QPointer<QWidget> window_;
     QElapsedTimer since_;
     QTimer timer_;
@@ -134,7 +137,7 @@ public:
         for (int32_t i = 0; i < 2; ++i) {
             lists_[i] = window ? window->ListModel(i) : nullptr;
             if (lists_[i])
-                lists_[i]->setFlushPace(kPaceMs);
+                lists_[i]->setFlushPace(kRunPaceMs);
         }
     }
     ~ListPace()
@@ -147,8 +150,15 @@ public:
     ListPace& operator=(const ListPace&) = delete;
 
 private:
-    static constexpr int kPaceMs = 100;
     QPointer<MessageListModel> lists_[2];
+};
+
+// Everything a run paces in the window, for the length of the run.
+struct RunPace {
+    explicit RunPace(frmView* window) : paint(window), lists(window) {}
+    PaintPace paint;
+    ListPace lists;
+    mdlRead::BBSCaptionPace captions;
 };
 
 // The main window when it is there and its engine neither receives nor imports; a run starts
@@ -200,9 +210,7 @@ void LoadBBSList(const std::vector<int32_t>& Boards, bool NoReadLoad)
     ::CBBS* engine = w->CBBS;
     // A close asked for during the run waits until it has returned.
     frmView::NestedWork running;
-    PaintPace pace(w);
-    ListPace listPace(w);
-    mdlRead::BBSCaptionPace captions;
+    RunPace pace(w);
 
     enterRunState(w);
     w->setWindowTitle(kLoadingPrefix + w->windowTitle());
@@ -370,9 +378,7 @@ void ImportLogFiles(int32_t BBS_ID, const QStringList& Files)
         return;
     ::CBBS* engine = w->CBBS;
     frmView::NestedWork running;
-    PaintPace pace(w);
-    ListPace listPace(w);
-    mdlRead::BBSCaptionPace captions;
+    RunPace pace(w);
 
     enterRunState(w);
     openDialog(QStringLiteral("インポート"), w);
