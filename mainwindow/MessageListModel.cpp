@@ -693,33 +693,11 @@ void MessageListModel::sortOrder(std::vector<int>& positions, Qt::SortOrder orde
     const bool ascending = order == Qt::AscendingOrder;
     if (sortNumbers(positions, ascending))
         return;
-    QString scratch;
-    auto textOf = [&](const Row& r) -> const QString& {
-        if (sortKey_ == 0)
-            return r.text;
-        if (sortKey_ == colBody && keyed(r)) {
-            scratch = bodySource_ ? bodySource_(keyOf(r)) : QString();
-            return scratch;
-        }
-        if (!r.made && sortKey_ <= r.cells.size()) {
-            const QString& t = r.cells.at(sortKey_ - 1);
-            if (!keyed(r) || !isNumberColumn(sortKey_) || !needsNumberPadding(t))
-                return t;
-            scratch = t.rightJustified(kNumberSortWidth, u'0');
-            return scratch;
-        }
-        if (const QString* text = const_cast<MessageListModel*>(this)->textCell(const_cast<Row&>(r), sortKey_))
-            return *text;
-        scratch = cell(r, sortKey_);
-        if (keyed(r) && isNumberColumn(sortKey_) && needsNumberPadding(scratch))
-            scratch = scratch.rightJustified(kNumberSortWidth, u'0');
-        return scratch;
-    };
     std::vector<char16_t> buffer;
     std::vector<std::pair<size_t, size_t>> spans(rows_.size()); // start and length in buffer
     bool narrow = true;
     for (int s : positions) {
-        const QString& t = textOf(rows_[static_cast<size_t>(s)]);
+        const QString t = sortText(rows_[static_cast<size_t>(s)]);
         spans[static_cast<size_t>(s)] = {buffer.size(), static_cast<size_t>(t.size())};
         if (!ListText::AppendFolded(t, buffer)) {
             narrow = false; // the wide keys below
@@ -741,7 +719,7 @@ void MessageListModel::sortOrder(std::vector<int>& positions, Qt::SortOrder orde
     }
     std::vector<std::u32string> keys(rows_.size());
     for (int s : positions)
-        keys[static_cast<size_t>(s)] = ListText::FoldedKey(textOf(rows_[static_cast<size_t>(s)]));
+        keys[static_cast<size_t>(s)] = ListText::FoldedKey(sortText(rows_[static_cast<size_t>(s)]));
     std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
         const int c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
         return ascending ? c < 0 : c > 0;
