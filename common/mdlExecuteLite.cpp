@@ -97,4 +97,11 @@ int32_t ExecuteLite(const QString& File, const QString& Parameters, const QStrin
     return static_cast<int32_t>(info.Owner);
 }
 
+int32_t ExecuteWebAddress(const QString& Address)
+{
+    if (!IsWebAddress(Address))
+        return 0;
+    return ExecuteLite(Address, QString(), QStringLiteral("open"));
+}
+
 } // namespace mdlExecuteLite

@@ -33,6 +33,10 @@ inline constexpr int32_t kShowDefault = 10;
 // An http or https address with a host: what a board's home-page text may open.
 bool IsWebAddress(const QString& Address);
 
+// Opens Address as ExecuteLite does when it is a web address; anything else (a local path
+// above all) is not handed on and gives 0. For the addresses a board's row or text holds.
+int32_t ExecuteWebAddress(const QString& Address);
+
 // Fills the fixed fields; the verb becomes "open".
 void InitShellExecuteInfo(ShellExecuteInfo& Info);
 

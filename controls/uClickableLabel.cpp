@@ -88,8 +88,7 @@ void uClickableLabel::lblCaption_Click()
         break;
     case ModeOpen:
         // The text may come from a board: a web page only, never a local file.
-        if (mdlExecuteLite::IsWebAddress(text))
-            mdlExecuteLite::ExecuteLite(text, QString(), QStringLiteral("open"));
+        mdlExecuteLite::ExecuteWebAddress(text);
         break;
     case ModeMail:
         mdlExecuteLite::ExecuteLite(text.contains(QLatin1String("mailto:"), Qt::CaseSensitive)

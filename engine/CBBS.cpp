@@ -632,7 +632,8 @@ bool CBBS::Send(const CMessage& Msg, bool Reply)
         address += QStringLiteral("&l_or_r=0");
     else if (bbs.Hitokoto == 1)
         address += QStringLiteral("&l_or_r=1");
-    return mdlExecuteLite::ExecuteLite(address, QString(), QStringLiteral("open")) != 0;
+    // The row's address opens as a web page only, never as a local file.
+    return mdlExecuteLite::ExecuteWebAddress(address) != 0;
 }
 
 // ---------------------------------------------------------------------------------------------

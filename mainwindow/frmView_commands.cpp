@@ -297,19 +297,19 @@ void frmView::mnuTrayVisitLoad_Click()
 void frmView::mnuBBSBrowse_Click()
 {
     if (gCurBBS)
-        mdlExecuteLite::ExecuteLite(gCurBBS->GetShowURL(), QString(), QStringLiteral("open"));
+        mdlExecuteLite::ExecuteWebAddress(gCurBBS->GetShowURL());
 }
 
 void frmView::mnuBBSShowCookiePage_Click()
 {
     if (gCurBBS)
-        mdlExecuteLite::ExecuteLite(gCurBBS->GetShowCookiePageURL(), QString(), QStringLiteral("open"));
+        mdlExecuteLite::ExecuteWebAddress(gCurBBS->GetShowCookiePageURL());
 }
 
 void frmView::mnuBBSKiyaku_Click()
 {
     if (gCurBBS)
-        mdlExecuteLite::ExecuteLite(gCurBBS->HowtouseURL, QString(), QStringLiteral("open"));
+        mdlExecuteLite::ExecuteWebAddress(gCurBBS->HowtouseURL);
 }
 
 void frmView::mnuMsgMail_Click()
@@ -329,9 +329,7 @@ void frmView::mnuMsgHomePage_Click()
     if (!model || row < 0)
         return;
     // The board's text: opened as a web page only, never as a local file.
-    const QString homePage = model->subItem(row, MessageListModel::colHomePage);
-    if (mdlExecuteLite::IsWebAddress(homePage))
-        mdlExecuteLite::ExecuteLite(homePage, QString(), QStringLiteral("open"));
+    mdlExecuteLite::ExecuteWebAddress(model->subItem(row, MessageListModel::colHomePage));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "mainwindow/mdlFunc.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "support/QtPrint.h"
 #include "support/ReaderFixture.h"
 
 #include <QFile>
@@ -97,6 +98,60 @@ TEST_F(CommandsTest, DispatcherCommands)
     ASSERT_EQ(boxes->shellRequests().size(), 2u);
     EXPECT_EQ(boxes->shellRequests()[0].file, gCurBBS->GetShowURL());
     EXPECT_EQ(boxes->shellRequests()[1].file, QStringLiteral("http://127.0.0.1:9/howto/board2.html"));
+    CloseWindow(w);
+}
+
+// A board's row may be changed in the query window or by another program: its pages, the
+// usage page and the posting pages open as web pages only, never as local files.
+TEST_F(CommandsTest, ABoardsAddressesOpenOnlyAsWebPages)
+{
+    writeIni("[Option]\r\nBBS_ID=2\r\n");
+    frmView* w = StartWindow();
+    ASSERT_NE(w, nullptr);
+    w->SelectItem(0, 0, true);
+    const QString resno = QString::number(w->ListModel(0)->subItem(0, MessageListModel::colID).toInt());
+    // Each page of the board as a local file, so that only the address rule keeps them closed.
+    const QString page = tmp.file(QStringLiteral("cache/zatsudan.html"));
+    for (const QString& name : {page, page + QStringLiteral("?dousa=showcookiepage"), page + QStringLiteral("?dousa=sinki"),
+                                page + QStringLiteral("?dousa=res&resno=") + resno}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<html></html>");
+    }
+    struct Case {
+        QString address;
+        bool opens;
+    };
+    const Case cases[] = {
+        {QStringLiteral("http://127.0.0.1:9/cgi-bin/board2.cgi"), true},
+        {QStringLiteral("HTTPS://bbs.example.jp/wbbs.cgi"), true},
+        {QStringLiteral("/etc/passwd"), false},
+        {page, false},
+        {QStringLiteral("file://") + page, false},
+        {QStringLiteral("http:") + page, false},
+        {QStringLiteral("ftp://bbs.example.jp/wbbs.cgi"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        mdlMain::gDB->Execute(QStringLiteral("UPDATE BBS SET URL = ?, HowtouseURL = ? WHERE BBS_ID = 2"), 0,
+                              {c.address, c.address});
+        gCurBBS->GetProperty(2, mdlMain::gDB);
+        boxes->clear();
+        for (QAction* a : {w->mnuBBSBrowse, w->mnuBBSShowCookiePage, w->mnuBBSKiyaku, w->mnuBBSNew, w->mnuBBSReply})
+            a->trigger();
+        EXPECT_TRUE(boxes->msgBoxes().empty());
+        const auto shell = boxes->shellRequests();
+        if (!c.opens) {
+            EXPECT_TRUE(shell.empty()) << shell.size() << " " << (shell.empty() ? "" : shell[0].file.toStdString());
+            continue;
+        }
+        ASSERT_EQ(shell.size(), 5u);
+        EXPECT_EQ(shell[0].file, c.address);
+        EXPECT_EQ(shell[1].file, c.address + QStringLiteral("?dousa=showcookiepage"));
+        EXPECT_EQ(shell[2].file, c.address);
+        EXPECT_EQ(shell[3].file, c.address + QStringLiteral("?dousa=sinki"));
+        EXPECT_EQ(shell[4].file, c.address + QStringLiteral("?dousa=res&resno=") + resno);
+    }
     CloseWindow(w);
 }
 
