@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
 
@@ -263,6 +264,9 @@ public:
 
     // ---- view and navigation (frmView_view.cpp) ----
     void ShowMessage(int32_t ListIndex, int row, bool NoSelect);
+    // What a click or key did to a list's current item and selection, in Qt's order.
+    void ListCurrentChanged(int32_t Index, const QModelIndex& Current);
+    void ListSelectionChanged(int32_t Index);
     void ClearMessageView();
     void tmrRead_Timer();
     void mnuMsgRead_Click();
@@ -383,6 +387,9 @@ private:
     // While the program itself moves a list's current item, that is no ItemClick.
     int listSelecting_ = 0;
     friend struct ListSelecting;
+    // An item made current by the user, waiting for the selection the same click or key makes.
+    void TakePendingClick(int32_t Index);
+    QPersistentModelIndex pendingClick_[2];
 
     // ---- find and query (frmView_find.cpp, frmView_query.cpp) ----
     // The query window until a statement ran (true, SQL the text that ran) or it was

@@ -259,8 +259,12 @@ void frmView::ConnectList(int32_t Index)
             [this, Index](const QModelIndex& current) {
                 if (listSelecting_ || !current.isValid())
                     return;
-                RunGuarded([&] { lsvMsgList_ItemClick(Index, current.row()); });
+                RunGuarded([&] { ListCurrentChanged(Index, current); });
             });
+    connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, Index] {
+        if (!listSelecting_)
+            RunGuarded([&] { ListSelectionChanged(Index); });
+    });
     connect(v, &QWidget::customContextMenuRequested, this, [this, Index](const QPoint& pos) {
         RunGuarded([&] { lsvMsgList_MouseDown(Index, 2, 0, pos); });
     });

@@ -10,11 +10,14 @@
 #include "mainwindow/mdlMoveMessage.h"
 #include "mainwindow/mdlRead.h"
 
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
+
+#include <utility>
 
 using namespace mdlFormVariable;
 
@@ -70,6 +73,7 @@ void frmView::ShowMessage(int32_t ListIndex, int row, bool NoSelect)
     }
     QTreeView* view = lsvMsgList[ListIndex];
     if (!NoSelect) {
+        pendingClick_[ListIndex] = QPersistentModelIndex();
         model->flush(); // an item added a moment ago must be in the view to be selected
         const QModelIndex index = model->index(row, 0);
         ++gSelectingDepth;
@@ -89,19 +93,6 @@ void frmView::ShowMessage(int32_t ListIndex, int row, bool NoSelect)
     }
     if (severalSelected(view)) {
         mdlMoveMessage::setMovingByHistory(false);
-        // A mouse press makes the item current before it replaces the selection: when the
-        // item then stands alone, it is shown.
-        if (NoSelect) {
-            const QString key = model->key(row);
-            QTimer::singleShot(0, this, [this, ListIndex, key] {
-                RunGuarded([&] {
-                    auto* m = qobject_cast<MessageListModel*>(lsvMsgList[ListIndex]->model());
-                    const int r = m && !key.isEmpty() ? m->rowOfKey(key) : -1;
-                    if (r >= 0 && SelectedRow(ListIndex) == r && !severalSelected(lsvMsgList[ListIndex]))
-                        ShowMessage(ListIndex, r, true);
-                });
-            });
-        }
         return;
     }
 
@@ -117,6 +108,43 @@ void frmView::ShowMessage(int32_t ListIndex, int row, bool NoSelect)
     if (!mdlMoveMessage::MovingByHistory())
         mdlMoveMessage::AddHistory(ListIndex, model->key(row));
     mdlMoveMessage::setMovingByHistory(false);
+}
+
+// A mouse press, and Shift with an arrow key, make the item current before they change the
+// selection; an arrow key alone selects first. The click is taken once the selection holds what
+// it made, so a Ctrl+click that adds a second item keeps the view.
+void frmView::ListCurrentChanged(int32_t Index, const QModelIndex& Current)
+{
+    if (gSelectingDepth > 0)
+        return;
+    const QTreeView* view = lsvMsgList[Index];
+    if (view->selectionModel()->isRowSelected(Current.row(), Current.parent()) && !severalSelected(view)) {
+        pendingClick_[Index] = QPersistentModelIndex();
+        lsvMsgList_ItemClick(Index, Current.row());
+        return;
+    }
+    pendingClick_[Index] = Current;
+    // Moves that change no selection (Ctrl with an arrow key) are taken once the event is done;
+    // a press on an item already among the selected settles the selection at its release.
+    QTimer::singleShot(0, this, [this, Index] {
+        RunGuarded([&] {
+            if (QGuiApplication::mouseButtons() == Qt::NoButton)
+                TakePendingClick(Index);
+        });
+    });
+}
+
+void frmView::ListSelectionChanged(int32_t Index)
+{
+    if (gSelectingDepth == 0 && pendingClick_[Index].isValid())
+        TakePendingClick(Index);
+}
+
+void frmView::TakePendingClick(int32_t Index)
+{
+    const QPersistentModelIndex item = std::exchange(pendingClick_[Index], QPersistentModelIndex());
+    if (item.isValid())
+        lsvMsgList_ItemClick(Index, item.row());
 }
 
 void frmView::ClearMessageView()

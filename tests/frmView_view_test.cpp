@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <vector>
+
 using namespace mdlFormVariable;
 
 namespace {
@@ -416,6 +418,63 @@ TEST_F(ViewTest, ClickOnOneItemAfterSeveralWereSelectedShowsIt)
     EXPECT_NE(w->rtbView->toPlainText(), before);
     EXPECT_EQ(w->rtbView->toPlainText().left(10),
               model(w)->subItem(3, MessageListModel::colBody).left(10));
+}
+
+// The selection as the list holds it once the click or key is done decides: a second item
+// joining it keeps the message shown before.
+TEST_F(ViewTest, AClickOrKeyThatLeavesSeveralSelectedKeepsTheView)
+{
+    struct Step {
+        enum Kind { Click, Key } kind;
+        int row;
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int selected;  // rows selected afterwards
+        int shownRow;  // whose body the view shows
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const std::vector<Case> cases = {
+        {"Ctrl+click adds a second item", {{Step::Click, 3, none, {}}, {Step::Click, 1, Qt::ControlModifier, {}}}, 2, 3},
+        {"Shift+click adds a range", {{Step::Click, 1, none, {}}, {Step::Click, 4, Qt::ShiftModifier, {}}}, 4, 1},
+        {"Shift+Down adds the next item", {{Step::Click, 2, none, {}}, {Step::Key, 0, Qt::ShiftModifier, Qt::Key_Down}}, 2, 2},
+        {"Shift+Up twice", {{Step::Click, 4, none, {}}, {Step::Key, 0, Qt::ShiftModifier, Qt::Key_Up},
+                            {Step::Key, 0, Qt::ShiftModifier, Qt::Key_Up}}, 3, 4},
+        {"a plain click after several shows its item", {{Step::Click, 1, none, {}}, {Step::Click, 3, Qt::ControlModifier, {}},
+                                                        {Step::Click, 4, none, {}}}, 1, 4},
+        {"Down alone shows the next item", {{Step::Click, 2, none, {}}, {Step::Key, 0, none, Qt::Key_Down}}, 1, 3},
+        {"Ctrl+click on the second item takes it out again", {{Step::Click, 2, none, {}}, {Step::Click, 4, Qt::ControlModifier, {}},
+                                                              {Step::Click, 4, Qt::ControlModifier, {}}}, 1, 2},
+    };
+    frmView* w = start();
+    ASSERT_TRUE(w);
+    w->resize(700, 500);
+    w->activateWindow();
+    QCoreApplication::processEvents();
+    w->sep->setParsent(50);
+    QTreeView* list = w->lsvMsgList[0];
+    auto bodyOf = [&](int r) { return model(w)->subItem(r, MessageListModel::colBody).left(12); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->ShowMessage(0, 0, false);
+        list->selectionModel()->clearSelection();
+        for (const Step& s : c.steps) {
+            if (s.kind == Step::Click) {
+                const QRect r = list->visualRect(model(w)->index(s.row, 1));
+                ASSERT_TRUE(r.isValid());
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, s.modifiers, r.center());
+            } else {
+                ASSERT_EQ(QApplication::focusWidget(), list);
+                QTest::keyClick(QApplication::focusWidget(), s.key, s.modifiers);
+            }
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(selectedCount(w), c.selected);
+        EXPECT_EQ(w->rtbView->toPlainText().left(12), bodyOf(c.shownRow));
+    }
 }
 
 TEST_F(ViewTest, ReadTimerReadAndMarkCommandsWorkOnTheShownListsSelection)
