@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <QWindow>
 
@@ -49,6 +51,17 @@ QSizeF TwipsPerPixel(const QWidget* w)
     const double dx = w->logicalDpiX() > 0 ? w->logicalDpiX() : 96.0;
     const double dy = w->logicalDpiY() > 0 ? w->logicalDpiY() : 96.0;
     return {1440.0 / dx, 1440.0 / dy};
+}
+
+// The frame around a window's inside: its own once the window system gave it one, else the
+// style's title bar above.
+QMargins FrameMargins(const QWidget* Window)
+{
+    const QRect inside = Window->geometry(), frame = Window->frameGeometry();
+    if (frame != inside)
+        return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                frame.bottom() - inside.bottom()};
+    return {0, Window->style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0};
 }
 
 } // namespace
@@ -110,6 +123,33 @@ NormalRect GetWindowNormalRect(QWidget* hWnd)
     r.Width = static_cast<float>(g.width() * t.width());
     r.Height = static_cast<float>(g.height() * t.height());
     return r;
+}
+
+QRect OntoNearestScreen(const QWidget* Window, QRect Inside)
+{
+    const QMargins m = FrameMargins(Window);
+    QRect r = Inside.marginsAdded(m);
+    QScreen* nearest = nullptr;
+    qint64 best = 0;
+    const QPoint c = r.center();
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect a = s->availableGeometry();
+        if (a.intersects(r))
+            return Inside;
+        const qint64 dx = std::max<qint64>({0, qint64(a.left()) - c.x(), qint64(c.x()) - a.right()});
+        const qint64 dy = std::max<qint64>({0, qint64(a.top()) - c.y(), qint64(c.y()) - a.bottom()});
+        if (!nearest || dx * dx + dy * dy < best) {
+            nearest = s;
+            best = dx * dx + dy * dy;
+        }
+    }
+    if (!nearest)
+        return Inside;
+    const QRect a = nearest->availableGeometry();
+    r.setSize(r.size().boundedTo(a.size()).expandedTo(QSize(m.left() + m.right() + 1, m.top() + m.bottom() + 1)));
+    r.moveLeft(std::clamp(r.left(), a.left(), std::max(a.left(), a.left() + a.width() - r.width())));
+    r.moveTop(std::clamp(r.top(), a.top(), std::max(a.top(), a.top() + a.height() - r.height())));
+    return r.marginsRemoved(m);
 }
 
 QList<QWidget*> GetTopLevelWindows()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -33,6 +34,13 @@ NormalRect GetWindowNormalRect(QWidget* hWnd);
 // tooltips), the active one first, then the others by how recently they were active, then
 // those never active.
 QList<QWidget*> GetTopLevelWindows();
+
+// Where a window restoring a saved place goes. A place that no screen shows any more (a screen
+// removed, a value edited by hand) moves onto the nearest screen, frame included, as small as
+// that screen needs; one that a screen shows, if only in part, stays as it is. Inside is the
+// window's inside as setGeometry takes it; the frame is Window's own once it has one, else a
+// title bar above.
+QRect OntoNearestScreen(const QWidget* Window, QRect Inside);
 
 // Starts following which window is activated, for the order above. Called by every helper
 // here; start-up calls it early through the single-instance check.

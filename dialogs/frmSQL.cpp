@@ -3,6 +3,7 @@
 #include "common/CIniFile.h"
 #include "common/mdlApp.h"
 #include "controls/mdlControl.h"
+#include "controls/mdlWindow.h"
 #include "controls/uSeparator.h"
 #include "dialogs/KeyPreview.h"
 #include "engine/mdlMain.h"
@@ -265,7 +266,7 @@ QString frmSQL::ShowSQL(const QString& DefaultSQL, QWidget* OwnerForm)
         x = toPixelsX(*v);
     if (auto v = stored("Top"))
         y = toPixelsY(*v);
-    setGeometry(x, y, w, h);
+    setGeometry(mdlWindow::OntoNearestScreen(this, QRect(x, y, w, h)));
     Form_Resize();
 
     sep->MoveBar(70);

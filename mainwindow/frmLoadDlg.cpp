@@ -389,8 +389,14 @@ void frmLoadDlg::ShowDialog(const QString& HeadCaption, QWidget* OwnerForm)
         if (auto v = value(QStringLiteral("Top")))
             top = pixelsY(*v);
     }
-    resize(qMax(width, 0), qMax(height, 0));
-    move(left, top);
+    // The saved place is the frame's (pos()), the size the inside's. A native window first: the
+    // window system may know its frame then.
+    winId();
+    const QPoint toInside = geometry().topLeft() - frameGeometry().topLeft();
+    const QRect inside =
+        mdlWindow::OntoNearestScreen(this, QRect(QPoint(left, top) + toInside, QSize(qMax(width, 1), qMax(height, 1))));
+    resize(inside.size());
+    move(inside.topLeft() - toInside);
 
     if (!parentWidget() && OwnerForm) {
         // Owned without being a child: the main window keeps its own hold on this instance.

@@ -101,37 +101,6 @@ int vbShift(Qt::KeyboardModifiers m)
            ((m & Qt::AltModifier) ? 4 : 0);
 }
 
-// A saved rectangle that no screen shows any more (a screen removed, a value edited by hand)
-// moves onto the nearest screen, as small as that screen needs; any other stays where it is.
-QRect OntoNearestScreen(QRect r, int titleBar)
-{
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    QScreen* nearest = nullptr;
-    qint64 best = 0;
-    const QPoint c = r.center();
-    for (QScreen* s : screens) {
-        const QRect a = s->availableGeometry();
-        if (a.intersects(r))
-            return r;
-        const qint64 dx = std::max<qint64>({0, qint64(a.left()) - c.x(), qint64(c.x()) - a.right()});
-        const qint64 dy = std::max<qint64>({0, qint64(a.top()) - c.y(), qint64(c.y()) - a.bottom()});
-        if (!nearest || dx * dx + dy * dy < best) {
-            nearest = s;
-            best = dx * dx + dy * dy;
-        }
-    }
-    if (!nearest)
-        return r;
-    // Room above for the title bar, which the window manager puts over the window's top.
-    QRect a = nearest->availableGeometry();
-    if (a.height() > 2 * titleBar)
-        a.setTop(a.top() + titleBar);
-    r.setSize(r.size().boundedTo(a.size()));
-    r.moveLeft(std::clamp(r.left(), a.left(), a.left() + a.width() - r.width()));
-    r.moveTop(std::clamp(r.top(), a.top(), a.top() + a.height() - r.height()));
-    return r;
-}
-
 // The base loop level: 1 while the program's event loop runs; a test without one sets 0.
 int g_baseLoopLevel = 1;
 
@@ -744,10 +713,9 @@ void frmView::LoadPosition()
         top = *CIniFile::ToSng(gIni->Data(QStringLiteral("Top")));
     else
         top = (sg.height() * ty - height) / 2;
-    const QRect rect = OntoNearestScreen(
-        QRect(qRound(left / tx), qRound(top / ty), std::max(1, static_cast<int>(std::lround(width / tx))),
-              std::max(1, static_cast<int>(std::lround(height / ty)))),
-        style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QRect rect = mdlWindow::OntoNearestScreen(
+        this, QRect(qRound(left / tx), qRound(top / ty), std::max(1, static_cast<int>(std::lround(width / tx))),
+                    std::max(1, static_cast<int>(std::lround(height / ty)))));
     setWindowState(Qt::WindowNoState);
     setGeometry(rect);
     if (stateGiven)

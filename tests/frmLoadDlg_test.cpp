@@ -17,7 +17,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,6 +33,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -500,6 +503,45 @@ TEST_F(frmLoadDlgTest, PlaceAndSizeAreSavedAndRestored)
     mdlMain::gIni->setNowSection(QStringLiteral("LoadDialogPosition"));
     EXPECT_TRUE(mdlMain::gIni->Keys().isEmpty());
     mdlMain::SaveLoadDialogPosition = true;
+}
+
+// A saved place that no screen shows comes back onto the nearest screen; one a screen shows,
+// if only in part, stays.
+TEST_F(frmLoadDlgTest, ASavedPlaceOffEveryScreenComesBackOntoTheNearestOne)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const double tx = 1440.0 / dlg->logicalDpiX(), ty = 1440.0 / dlg->logicalDpiY();
+    const int rightEdgeLess200 = screen.x() + screen.width() - 200;
+    struct Case {
+        QString left;
+        QString top;
+        std::optional<QPoint> kept;
+    } const cases[] = {
+        {QStringLiteral("2147483647"), QStringLiteral("1200"), {}},
+        {QStringLiteral("-2147483647"), QStringLiteral("-2147483647"), {}},
+        {QStringLiteral("1500"), QStringLiteral("2147483647"), {}},
+        {QStringLiteral("1500"), QStringLiteral("1200"), QPoint(qRound(1500 / tx), qRound(1200 / ty))},
+        {QString::number(qRound(rightEdgeLess200 * tx)), QStringLiteral("1200"),
+         QPoint(rightEdgeLess200, qRound(1200 / ty))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.left + QLatin1Char(',') + c.top).toStdString());
+        CIniFile& ini = *mdlMain::gIni;
+        ini.setNowSection(QStringLiteral("LoadDialogPosition"));
+        ini.setData(QStringLiteral("Left"), c.left);
+        ini.setData(QStringLiteral("Top"), c.top);
+        ini.setData(QStringLiteral("Width"), QStringLiteral("6000"));
+        ini.setData(QStringLiteral("Height"), QStringLiteral("4500"));
+        dlg->ShowDialog(QStringLiteral("受信"), &owner);
+        const QRect seen = dlg->frameGeometry();
+        EXPECT_EQ(dlg->size(), QSize(qRound(6000 / tx), qRound(4500 / ty)));
+        if (c.kept)
+            EXPECT_EQ(seen.topLeft(), *c.kept) << QTest::toString(seen);
+        else
+            EXPECT_TRUE(screen.contains(seen)) << QTest::toString(seen) << " " << QTest::toString(dlg->geometry());
+        dlg->setButtonMode(0);
+        dlg->close();
+    }
 }
 
 TEST_F(frmLoadDlgTest, CacheFolderMissingOrUnwritableIsReportedInRowFour)

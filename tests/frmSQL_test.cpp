@@ -14,16 +14,19 @@
 #include "support/TempFolder.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Interaction;
 
@@ -392,6 +395,41 @@ TEST_F(frmSQLTest, KeysRunCancelSelectAndSave)
         pick(f, "ByKey");
         EXPECT_TRUE(boxes.msgBoxes().empty());
     });
+}
+
+// A saved place that no screen shows comes back onto the nearest screen; one a screen shows,
+// if only in part, stays (15 twips a pixel on the test screen).
+TEST_F(frmSQLTest, ASavedPlaceOffEveryScreenComesBackOntoTheNearestOne)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int rightEdgeLess200 = screen.x() + screen.width() - 200;
+    struct Case {
+        QString left;
+        QString top;
+        std::optional<QPoint> kept;
+    } const cases[] = {
+        {"2147483647", "1200", {}},
+        {"-2147483647", "-2147483647", {}},
+        {"1500", "2147483647", {}},
+        {"1500", "1200", QPoint(100, 80)},
+        {QString::number(rightEdgeLess200 * 15), "1200", QPoint(rightEdgeLess200, 80)},
+    };
+    CIniFile& ini = *mdlMain::gIni;
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.left + ',' + c.top).toStdString());
+        ini.setNowSection(kDialog);
+        ini.setData("Left", c.left);
+        ini.setData("Top", c.top);
+        ini.setData("Width", "9000");
+        ini.setData("Height", "6000");
+        QRect seen;
+        open("", [&](frmSQL& f) { seen = f.geometry(); });
+        EXPECT_EQ(seen.size(), QSize(600, 400));
+        if (c.kept)
+            EXPECT_EQ(seen.topLeft(), *c.kept) << QTest::toString(seen);
+        else
+            EXPECT_TRUE(screen.contains(seen)) << QTest::toString(seen);
+    }
 }
 
 TEST_F(frmSQLTest, PlaceSizeAndSplitterAreRememberedWhenAsked)

@@ -20,6 +20,8 @@
 #include <QStatusBar>
 #include <QTreeView>
 
+#include <optional>
+
 using namespace mdlFormVariable;
 
 using FrameTest = ReaderFixture;
@@ -310,34 +312,38 @@ TEST_F(FrameTest, CloseDuringPumpingWorkIsCarriedOutAfterIt)
     EXPECT_FALSE(mdlMain::gDB);
 }
 
-// A saved place that no screen shows comes back onto the nearest screen; one a screen shows stays.
+// A saved place that no screen shows comes back onto the nearest screen; one a screen shows,
+// if only in part, stays.
 TEST_F(FrameTest, APositionOffEveryScreenComesBackOntoTheNearestOne)
 {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect screen = primary->availableGeometry();
+    const double tx = 1440.0 / primary->logicalDotsPerInchX(), ty = 1440.0 / primary->logicalDotsPerInchY();
+    const int rightEdgeLess200 = screen.x() + screen.width() - 200;
     struct Case {
-        const char* left;
-        const char* top;
-        bool kept;
+        QByteArray left;
+        QByteArray top;
+        std::optional<QPoint> kept; // where it stays, in pixels
     } const cases[] = {
-        {"2147483647", "2147483647", false},
-        {"-2147483647", "-2147483647", false},
-        {"2147483647", "1500", false},
-        {"-30000", "600", false},
-        {"1500", "1200", true},
+        {"2147483647", "2147483647", {}},
+        {"-2147483647", "-2147483647", {}},
+        {"2147483647", "1500", {}},
+        {"-30000", "600", {}},
+        {"1500", "1200", QPoint(qRound(1500 / tx), qRound(1200 / ty))},
+        {QByteArray::number(qRound(rightEdgeLess200 * tx)), "1200", QPoint(rightEdgeLess200, qRound(1200 / ty))},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.left) + "," + c.top);
-        writeIni(QByteArray("[Position]\r\nWindowState=0\r\nWidth=9000\r\nHeight=6000\r\nLeft=") + c.left +
-                 "\r\nTop=" + c.top + "\r\n");
+        SCOPED_TRACE((c.left + "," + c.top).toStdString());
+        writeIni("[Position]\r\nWindowState=0\r\nWidth=9000\r\nHeight=6000\r\nLeft=" + c.left + "\r\nTop=" + c.top +
+                 "\r\n");
         frmView* w = StartWindow();
         ASSERT_NE(w, nullptr);
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         const QRect g = w->normalGeometry();
-        const double tx = 1440.0 / w->logicalDpiX();
         EXPECT_EQ(g.width(), qRound(9000 / tx));
-        EXPECT_TRUE(screen.contains(g)) << QTest::toString(g) << " on " << QTest::toString(screen);
-        if (c.kept) {
-            EXPECT_EQ(g.topLeft(), QPoint(qRound(1500 / tx), qRound(1200 / tx)));
-        }
+        if (c.kept)
+            EXPECT_EQ(g.topLeft(), *c.kept) << QTest::toString(g) << " on " << QTest::toString(screen);
+        else
+            EXPECT_TRUE(screen.contains(g)) << QTest::toString(g) << " on " << QTest::toString(screen);
         CloseWindow(w);
     }
 }
