@@ -1,15 +1,56 @@
 #include "controls/mdlComDlg.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileSystemModel>
+#include <QHash>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMimeDatabase>
+#include <QMutex>
+#include <QStandardPaths>
 #include <QTreeView>
+#include <QXmlStreamReader>
 
 namespace mdlComDlg {
 
 namespace {
+
+// The name a Japanese desktop gives a type: the shared MIME database's own Japanese text (in
+// the type's file under mime/ of the XDG data folders). QMimeType::comment() would follow the
+// process's locale. Called from the dialog's file-information thread too.
+QString JapaneseTypeName(const QMimeType& mime)
+{
+    static QMutex lock;
+    static QHash<QString, QString> known;
+    const QMutexLocker hold(&lock);
+    if (const auto it = known.constFind(mime.name()); it != known.cend())
+        return *it;
+    QString name;
+    const QStringList files = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                        QStringLiteral("mime/") + mime.name() + QStringLiteral(".xml"));
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QXmlStreamReader xml(&file);
+        while (name.isEmpty() && !xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("comment") &&
+                xml.attributes().value(QLatin1String("xml:lang")) == QLatin1String("ja"))
+                name = xml.readElementText().trimmed();
+        }
+        if (!name.isEmpty())
+            break;
+    }
+    if (name.isEmpty())
+        name = mime.comment().isEmpty() ? mime.name() : mime.comment();
+    known.insert(mime.name(), name);
+    return name;
+}
 
 // Icons and types told by the file name alone. Qt's own provider reads the first bytes of a
 // file whose name says nothing, and when this process opens and closes any file it drops every
@@ -30,10 +71,12 @@ public:
 
     QString type(const QFileInfo& info) const override
     {
+        if (info.isDir())
+            return JapaneseTypeName(mimes_.mimeTypeForName(QStringLiteral("inode/directory")));
         if (!info.isFile())
-            return QFileIconProvider::type(info);
-        const QMimeType mime = mimeOf(info);
-        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+            return JapaneseTypeName(mimes_.mimeTypeForName(info.isSymLink() ? QStringLiteral("inode/symlink")
+                                                                               : QStringLiteral("application/octet-stream")));
+        return JapaneseTypeName(mimeOf(info));
     }
 
 private:
@@ -43,6 +86,31 @@ private:
     }
 
     QMimeDatabase mimes_;
+};
+
+// Sizes and dates as a Japanese desktop writes them: the file model writes them in the
+// process's own locale, which is "C" in a plain session.
+class JapaneseFileTexts : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != kSize && index.column() != kDate))
+            return QIdentityProxyModel::data(index, role);
+        static const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == kSize)
+            return files->isDir(source) ? QIdentityProxyModel::data(index, role)
+                                        : QVariant(japanese.formattedDataSize(files->size(source)));
+        return japanese.toString(files->lastModified(source), QLocale::ShortFormat);
+    }
+
+private:
+    // The file model's columns.
+    static constexpr int kSize = 1;
+    static constexpr int kDate = 3;
 };
 
 } // namespace
@@ -84,6 +152,7 @@ QStringList ShowOpenDialog(QWidget* hWndOwner, const QString& Title, const QStri
     QFileDialog dialog(hWndOwner, title, start, filters.join(QStringLiteral(";;")));
     dialog.setOptions(QFileDialog::HideNameFilterDetails | QFileDialog::DontUseNativeDialog);
     dialog.setIconProvider(&icons);
+    dialog.setProxyModel(new JapaneseFileTexts(&dialog));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     if (!filters.isEmpty())
         dialog.selectNameFilter(filters.first());

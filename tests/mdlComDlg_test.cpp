@@ -1,16 +1,23 @@
 #include "controls/mdlComDlg.h"
 
+#include "support/QtPrint.h"
+
 #include <QApplication>
+#include <QDateTime>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -100,4 +107,53 @@ TEST(mdlComDlg, CancelGivesEmptyList)
     Touch(dir.filePath("a.txt"));
     const QStringList chosen = ShowAndDrive("", dir.path(), "a.txt", [](QFileDialog* d) { d->reject(); });
     EXPECT_TRUE(chosen.isEmpty());
+}
+
+// The list reads as on a Japanese desktop whatever the process's locale: type names, sizes and
+// dates. Types are told by name alone, so the archive holds no archive at all.
+TEST(mdlComDlg, TheListShowsJapaneseTypesSizesAndDates)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("過去ログ"));
+    const QDateTime modified(QDate(2027, 1, 3), QTime(9, 5));
+    for (const auto& [name, size] : {std::pair{"a.txt", 250}, std::pair{"past.lzh", 3000}}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'x'));
+        ASSERT_TRUE(f.flush());
+        ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    const QString defaultLocale = QLocale().name();
+
+    // name -> size, type, date as the list shows them
+    std::map<QString, QStringList> rows;
+    ShowAndDrive("", dir.path(), "", [&](QFileDialog* d) {
+        d->selectNameFilter(d->nameFilters().last()); // every file
+        auto* view = d->findChild<QTreeView*>("treeView");
+        ASSERT_NE(view, nullptr);
+        const QAbstractItemModel* model = view->model();
+        auto text = [&](int row, int column) {
+            return model->index(row, column, view->rootIndex()).data().toString();
+        };
+        // The file model learns types on a thread of its own.
+        const bool listed = QTest::qWaitFor([&] {
+            if (model->rowCount(view->rootIndex()) != 3)
+                return false;
+            for (int row = 0; row < 3; ++row)
+                if (text(row, 2).isEmpty())
+                    return false;
+            return true;
+        });
+        EXPECT_TRUE(listed);
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+            rows[text(row, 0)] = QStringList{text(row, 1), text(row, 2), text(row, 3)};
+        d->reject();
+    });
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows["過去ログ"].value(0), "");
+    EXPECT_EQ(rows["過去ログ"].value(1), "フォルダー");
+    EXPECT_EQ(rows["a.txt"], (QStringList{"250 バイト", "平文テキストドキュメント", "2027/01/03 9:05"}));
+    EXPECT_EQ(rows["past.lzh"], (QStringList{"2.93 KiB", "LHA アーカイブ", "2027/01/03 9:05"}));
+    EXPECT_EQ(QLocale().name(), defaultLocale) << "the rest of the program formats as before";
 }
