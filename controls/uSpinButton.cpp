@@ -1,6 +1,7 @@
 #include "controls/uSpinButton.h"
 
 #include "common/PropertyBag.h"
+#include "controls/ImeMode.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -68,6 +69,8 @@ uSpinButton::uSpinButton(QWidget* parent) : QWidget(parent)
     Text = new QLineEdit(this);
     Text->setObjectName(QStringLiteral("Text"));
     Text->installEventFilter(this);
+    // An input method would hold digits back in its own text, which the key filter never sees.
+    ImeMode::SetOff(Text, Qt::ImhDigitsOnly | Qt::ImhPreferNumbers | Qt::ImhNoPredictiveText);
     Text->resize(Text->sizeHint());
     connect(Text, &QLineEdit::textChanged, this, &uSpinButton::Text_Change);
 

@@ -3,6 +3,7 @@
 #include "common/CRegExp.h"
 #include "common/mdlApp.h"
 #include "controls/CMRUCombo.h"
+#include "controls/ImeMode.h"
 #include "controls/mdlControl.h"
 #include "dialogs/KeyPreview.h"
 #include "engine/mdlMain.h"
@@ -59,6 +60,7 @@ frmFind::frmFind(QWidget* parent) : QDialog(parent)
     cmbFindText->setCompleter(nullptr);
     cmbFindText->setMinimumWidth(260);
     lblFindText->setBuddy(cmbFindText);
+    ImeMode::KeepEnterForConversion(cmbFindText);
 
     cmdFindPrev = button(this, "cmdFindPrev", QStringLiteral("前を検索(Shift+F3)"));
     cmdFindNext = button(this, "cmdFindNext", QStringLiteral("次を検索(F3)"));

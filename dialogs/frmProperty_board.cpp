@@ -228,15 +228,14 @@ QWidget* frmProperty::MakeCookiePage()
     addEdit(txtMail, "txtMail", QStringLiteral("メール(&M):"));
     addEdit(txtPassword, "txtPassword", QStringLiteral("パスワード(&W):"));
     addEdit(txtHomePage, "txtHomePage", QStringLiteral("自分のホームページ(&H):"));
-    InputMethodOff(txtMail);
+    InputMethodOff(txtMail, Qt::ImhEmailCharactersOnly);
     InputMethodOff(txtHomePage);
     txtPassword->setEchoMode(QLineEdit::Password);
     auto* mask = new PasswordStyle;
     mask->setParent(txtPassword);
     txtPassword->setStyle(mask);
     txtPassword->setMaxLength(kPasswordLength);
-    txtPassword->setAttribute(Qt::WA_InputMethodEnabled, false);
-    txtPassword->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    ImeMode::SetOff(txtPassword, Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     cmdAllBBS = MakeButton(fraParsonal, "cmdAllBBS", QStringLiteral("全ての掲示板に適応する(&S)"));
     grid->addWidget(cmdAllBBS, row++, 1, Qt::AlignRight);
     outer->addWidget(fraParsonal);

@@ -3,6 +3,7 @@
 // Small helpers shared by the pages of frmProperty (not for use elsewhere).
 
 #include "common/mdlApp.h"
+#include "controls/ImeMode.h"
 #include "controls/uSpinButton.h"
 #include "platform/Interaction.h"
 #include "platform/VbError.h"
@@ -81,10 +82,10 @@ inline QPushButton* MakeButton(QWidget* parent, const char* name, const QString&
     return b;
 }
 
-// "Input method off": the box starts in Latin input; the user may still switch.
-inline void InputMethodOff(QLineEdit* edit)
+// "Input method off": addresses are typed as they are, never composed.
+inline void InputMethodOff(QLineEdit* edit, Qt::InputMethodHints kind = Qt::ImhUrlCharactersOnly)
 {
-    edit->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    ImeMode::SetOff(edit, kind | Qt::ImhPreferLatin | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
 }
 
 inline QLineEdit* MakeEdit(QWidget* parent, const char* name, int maxLength = 32767)
@@ -92,6 +93,8 @@ inline QLineEdit* MakeEdit(QWidget* parent, const char* name, int maxLength = 32
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->setMaxLength(maxLength);
+    // Enter ends a conversion in the box, not the dialog.
+    ImeMode::KeepEnterForConversion(e);
     return e;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/CIniFile.h"
 #include "common/mdlApp.h"
+#include "controls/ImeMode.h"
 #include "controls/mdlControl.h"
 #include "controls/mdlWindow.h"
 #include "controls/uSeparator.h"
@@ -106,6 +107,7 @@ frmSQL::frmSQL(QWidget* parent) : QDialog(parent)
     cmbQuery->setEditable(true);
     cmbQuery->setInsertPolicy(QComboBox::NoInsert);
     cmbQuery->setCompleter(nullptr);
+    ImeMode::KeepEnterForConversion(cmbQuery);
 
     picButtons = new QWidget(this);
     picButtons->setObjectName(QStringLiteral("picButtons"));
@@ -125,6 +127,7 @@ frmSQL::frmSQL(QWidget* parent) : QDialog(parent)
     txtSQL->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtSQL->setTabChangesFocus(true);
     txtSQL->installEventFilter(this);
+    ImeMode::KeepEnterForConversion(txtSQL);
 
     picList = new QWidget(this);
     picList->setObjectName(QStringLiteral("picList"));

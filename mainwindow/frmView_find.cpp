@@ -7,6 +7,7 @@
 #include "common/mdlApp.h"
 #include "common/mdlExecuteLite.h"
 #include "controls/CMRUCombo.h"
+#include "controls/ImeMode.h"
 #include "controls/mdlControl.h"
 #include "dialogs/frmFind.h"
 #include "engine/CBBSProperty.h"
@@ -247,6 +248,8 @@ void frmView::InitFind()
             return false; // no character: no key press of the box
         return cmbFindText_KeyPress(k->text().at(0).unicode());
     });
+    // Ahead of the hook above: Enter that ends a conversion searches nothing.
+    ImeMode::KeepEnterForConversion(cmbFindText);
 
     frmFind::SetFindHandler([](QWidget* Owner, const QString& Pattern, bool flgNext) {
         if (auto* view = qobject_cast<frmView*>(Owner); view && !view->IsUnloaded())

@@ -4,6 +4,7 @@
 #include "common/CRegExp.h"
 #include "common/mdlApp.h"
 #include "engine/mdlMain.h"
+#include "support/InputMethod.h"
 #include "support/QtPrint.h"
 
 #include <QApplication>
@@ -154,6 +155,26 @@ TEST_F(frmFindTest, SearchesReachTheOwnerInBothDirectionsWithTheOptions)
     searches.clear();
     f->cmdFindNext_Click();
     EXPECT_TRUE(searches.empty());
+}
+
+// Enter while an input method converts is the conversion's; once committed, Enter searches.
+TEST_F(frmFindTest, EnterThatEndsAConversionSearchesNothing)
+{
+    frmFind* f = show(QString());
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([f] { return QApplication::activeWindow() == f; }));
+    QTest::mouseClick(f->cmbFindText->lineEdit(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), f->cmbFindText);
+    EXPECT_TRUE(InputMethod::Ask(QGuiApplication::focusObject()).enabled);
+    InputMethod::Commit(QStringLiteral("検索"));
+    InputMethod::Compose(QStringLiteral("もじ"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(searches.empty());
+    EXPECT_TRUE(f->isVisible());
+    InputMethod::Commit(QStringLiteral("文字"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(searches, (std::vector<Search>{{owner.get(), QStringLiteral("検索文字"), true}}));
 }
 
 TEST_F(frmFindTest, TheTextEnablesTheButtonsAndTheHistoryFollowsTheOwner)

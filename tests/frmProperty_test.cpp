@@ -2,15 +2,21 @@
 // cookie pages, the patrol and display-order pages, OK with the folder check.
 #include "frmProperty_fixture.h"
 
+#include "support/InputMethod.h"
+
 #include "controls/uSpinButton.h"
 #include "platform/CookieStore.h"
 #include "platform/dao/Connection.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <set>
+#include <string>
 
 using namespace Interaction;
 
@@ -425,6 +431,66 @@ TEST_F(frmPropertyTest, OKChecksTheFoldersAndStaysOpenWhenOneIsMissing)
     EXPECT_EQ(board.ShortName, "新");
 }
 
+// Addresses and numbers are typed as they are; names and texts are where Japanese is typed.
+TEST_F(frmPropertyTest, TheInputMethodIsOffInAddressAndNumberBoxesOnly)
+{
+    struct Case {
+        const char* name;
+        bool enabled;
+        Qt::InputMethodHints hints; // among those the box announces
+    };
+    const Qt::InputMethodHints none;
+    const Case cases[] = {
+        {"txtName", true, none},
+        {"txtShortName", true, none},
+        {"txtURL", false, Qt::ImhUrlCharactersOnly},
+        {"txtHowtouseURL", false, Qt::ImhUrlCharactersOnly},
+        {"uspnMaxCount", false, Qt::ImhDigitsOnly},
+        {"txtPostName", true, none},
+        {"txtMail", false, Qt::ImhEmailCharactersOnly},
+        {"txtPassword", false, Qt::ImhHiddenText},
+        {"txtHomePage", false, Qt::ImhUrlCharactersOnly},
+        {"uspnViewCount", false, Qt::ImhDigitsOnly},
+        {"uspnDownloadCount", false, Qt::ImhDigitsOnly},
+        {"uspnAddMax", false, Qt::ImhDigitsOnly},
+        {"uspnReadTiming", false, Qt::ImhDigitsOnly},
+        {"uspnTimeout", false, Qt::ImhDigitsOnly},
+        {"uspnInterval", false, Qt::ImhDigitsOnly},
+        {"txtReplyHeader", true, none},
+        {"txtWebSearchName", true, none},
+        {"txtWebSearchURL", false, Qt::ImhUrlCharactersOnly},
+    };
+    std::set<std::string> found;
+    auto check = [&](frmProperty& f) {
+        for (const Case& c : cases) {
+            auto* box = f.findChild<QWidget*>(QLatin1String(c.name));
+            if (!box)
+                continue; // not on this face
+            found.insert(c.name);
+            SCOPED_TRACE(c.name);
+            // The input context asks the object that takes the keys.
+            QWidget* target = box->focusProxy() ? box->focusProxy() : box;
+            const InputMethod::State state = InputMethod::Ask(target);
+            EXPECT_EQ(state.enabled, c.enabled);
+            EXPECT_EQ(state.hints & c.hints, c.hints);
+            EXPECT_EQ(target->testAttribute(Qt::WA_InputMethodEnabled), c.enabled);
+        }
+    };
+    int checked = 0;
+    open(BoardFace, [&](frmProperty& f) {
+        ASSERT_TRUE(f.txtURL && f.txtMail);
+        check(f);
+        ++checked;
+    });
+    open(OptionFace, [&](frmProperty& f) {
+        ASSERT_TRUE(f.txtWebSearchURL && f.uspnTimeout);
+        check(f);
+        ++checked;
+    });
+    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(found.size(), std::size(cases));
+}
+
 TEST_F(frmPropertyTest, EnterMeansOKAndEscCancel)
 {
     bool ok = open(BoardFace, [](frmProperty& f) {
@@ -436,6 +502,24 @@ TEST_F(frmPropertyTest, EnterMeansOKAndEscCancel)
         f.txtShortName->setFocus();
         QTest::keyClick(f.txtShortName, Qt::Key_Return);
     });
+    EXPECT_TRUE(ok);
+
+    // Enter that ends a conversion in the board's name is the conversion's.
+    bool openWhileComposing = false;
+    ok = open(BoardFace, [&](frmProperty& f) {
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&f] { return QApplication::activeWindow() == &f; }));
+        QTest::mouseClick(f.txtName, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), f.txtName);
+        InputMethod::Compose(QStringLiteral("ざつだん"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        openWhileComposing = f.isVisible();
+        if (!openWhileComposing)
+            return;
+        InputMethod::Commit(QStringLiteral("雑談"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_TRUE(openWhileComposing);
     EXPECT_TRUE(ok);
 }
 

@@ -10,14 +10,17 @@
 #include "platform/dao/QueryDef.h"
 #include "platform/dao/TableDef.h"
 #include "support/BoxRecorder.h"
+#include "support/InputMethod.h"
 #include "support/QtPrint.h"
 #include "support/TempFolder.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -430,6 +433,42 @@ TEST_F(frmSQLTest, ASavedPlaceOffEveryScreenComesBackOntoTheNearestOne)
         else
             EXPECT_TRUE(screen.contains(seen)) << QTest::toString(seen);
     }
+}
+
+// Enter while an input method converts is the conversion's, in the statement and in the name.
+TEST_F(frmSQLTest, EnterThatEndsAConversionRunsAndInsertsNothing)
+{
+    QString textWhileComposing, nameWhileComposing;
+    bool openWhileComposing = false;
+    const QString result = open(QString(), [&](frmSQL& f) {
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&f] { return QApplication::activeWindow() == &f; }));
+        QTest::mouseClick(f.txtSQL->viewport(), Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), f.txtSQL);
+        InputMethod::Commit(QStringLiteral("SELECT * FROM Message WHERE Name = '"));
+        InputMethod::Compose(QStringLiteral("たろう"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        textWhileComposing = f.txtSQL->toPlainText();
+        InputMethod::Commit(QStringLiteral("太郎"));
+
+        QTest::mouseClick(f.cmbQuery->lineEdit(), Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), f.cmbQuery);
+        InputMethod::Compose(QStringLiteral("なまえ"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        nameWhileComposing = f.cmbQuery->currentText();
+        openWhileComposing = f.isVisible();
+        InputMethod::Commit(QStringLiteral("名前"));
+
+        QTest::mouseClick(f.txtSQL->viewport(), Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    });
+    EXPECT_EQ(textWhileComposing, QStringLiteral("SELECT * FROM Message WHERE Name = '"));
+    EXPECT_EQ(nameWhileComposing, QString());
+    EXPECT_TRUE(openWhileComposing);
+    EXPECT_EQ(result, QStringLiteral("SELECT * FROM Message WHERE Name = '太郎\r\n"));
+    EXPECT_TRUE(mdlMain::gDB->QueryDef(QStringLiteral("名前")) == nullptr);
 }
 
 TEST_F(frmSQLTest, PlaceSizeAndSplitterAreRememberedWhenAsked)

@@ -1,6 +1,7 @@
 #include "common/CIniFile.h"
 #include "common/mdlApp.h"
 #include "controls/CMRUCombo.h"
+#include "controls/uSpinButton.h"
 #include "dialogs/frmFind.h"
 #include "engine/mdlMain.h"
 #include "mainwindow/MessageListModel.h"
@@ -9,6 +10,7 @@
 #include "platform/VbDate.h"
 #include "platform/dao/Database.h"
 #include "support/QtPrint.h"
+#include "support/InputMethod.h"
 #include "support/ReaderFixture.h"
 
 #include <QAction>
@@ -223,6 +225,43 @@ TEST_F(FindTest, EnterTypedIntoTheFindBoxSearchesForwardAndKeepsTheText)
     }
     EXPECT_EQ(returnsReachingTheBox, 0) << "Enter is the search's, not the box's";
     EXPECT_EQ(w->cmbFindText->count(), 3);
+}
+
+// An input method's Enter commits the conversion; the next Enter searches.
+TEST_F(FindTest, EnterThatEndsAConversionInTheFindBoxSearchesNothing)
+{
+    frmView* w = start();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(shownKey(w), QStringLiteral("#001003000"));
+    mdlMain::UseRegExp = false;
+    clickIntoFindBox(w);
+    EXPECT_TRUE(InputMethod::Ask(QGuiApplication::focusObject()).enabled);
+    InputMethod::Commit(QStringLiteral("sec"));
+    InputMethod::Compose(QStringLiteral("おんd"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(shownKey(w), QStringLiteral("#001003000"));
+    EXPECT_EQ(notFound(), 0);
+    EXPECT_TRUE(w->m_MRU->MRUList().isEmpty());
+    InputMethod::Commit(QStringLiteral("ond"));
+    EXPECT_EQ(w->cmbFindText->currentText(), QStringLiteral("second"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(shownKey(w), QStringLiteral("#001002999"));
+    EXPECT_EQ(selected(w), QStringLiteral("second"));
+}
+
+// The unread position over the status bar is a number: typed as it is.
+TEST_F(FindTest, TheStatusBarsNumberBoxTakesNoInputMethod)
+{
+    frmView* w = start();
+    ASSERT_NE(w, nullptr);
+    w->uspnNoReadPoint->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }));
+    w->uspnNoReadPoint->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(w->uspnNoReadPoint->isAncestorOf(QApplication::focusWidget()));
+    const InputMethod::State state = InputMethod::Ask(QGuiApplication::focusObject());
+    EXPECT_FALSE(state.enabled);
+    EXPECT_TRUE(state.hints & Qt::ImhDigitsOnly);
 }
 
 TEST_F(FindTest, FindBoxEnterFollowsTheDirectionAndTheCommandsTheBox)

@@ -1,6 +1,7 @@
 #include "controls/uSpinButton.h"
 
 #include "common/PropertyBag.h"
+#include "support/InputMethod.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -243,6 +245,34 @@ TEST(uSpinButton, LockedIgnoresEverything)
     f.form->setEnabled(false);
     EXPECT_TRUE(f.uspn->Enabled());
     f.form->setEnabled(true);
+}
+
+// Digits held back by an input method would never reach the key filter: the box takes none,
+// also after being locked or disabled and back.
+TEST(uSpinButton, TheTextBoxTakesNoInputMethod)
+{
+    SpinForm f(0, 50, 5);
+    ASSERT_EQ(QGuiApplication::focusObject(), f.text);
+    const std::function<void()> steps[] = {
+        [] {},
+        [&] { f.uspn->setLocked(true); f.uspn->setLocked(false); },
+        [&] { f.uspn->setEnabled(false); f.uspn->setEnabled(true); f.text->setFocus(); },
+        [&] { f.form->setEnabled(false); f.form->setEnabled(true); f.text->setFocus(); },
+    };
+    int i = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(i++);
+        step();
+        ASSERT_EQ(QGuiApplication::focusObject(), f.text);
+        const InputMethod::State state = InputMethod::Ask(QGuiApplication::focusObject());
+        EXPECT_FALSE(state.enabled);
+        EXPECT_TRUE(state.hints & Qt::ImhDigitsOnly);
+        EXPECT_FALSE(f.text->testAttribute(Qt::WA_InputMethodEnabled));
+    }
+    // Typed digits arrive as keys.
+    f.text->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), "42");
+    EXPECT_EQ(f.uspn->Value(), 42);
 }
 
 TEST(uSpinButton, LostFocusWhenAnotherControlTakesIt)
