@@ -7,7 +7,7 @@
 // Each side starts from the same fresh program folder (the program starts once a process, so
 // each side runs once: repeat whole processes for a spread); the window side checks that the
 // progress rows read what they should afterwards. Prints both times and the window's as a
-// multiple of the engine's (goals: import at most 1.2x, receive at most 1.3x).
+// multiple of the engine's, in time and in processor time of the whole process (goal: at most 1.2x).
 //   bench_runs import|receive [records|pages] [window|engine]   (one side alone: for a profiler
 //                                                              or paired whole-process timings)
 #include "common/mdlApp.h"
@@ -36,6 +36,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "BenchLog.h"
 
@@ -59,6 +60,14 @@ public:
     }
     bool shellOpen(const QString&, const QString&, const QString&, const QString&) override { return true; }
 };
+
+// Processor time of the whole process (every thread of it), in milliseconds.
+double CpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 bool Fail(const char* what)
 {
@@ -92,7 +101,7 @@ void PointBoard(const dao::DatabasePtr& db, const Work& w)
 }
 
 // The engine alone, on a new log of the default boards.
-bool EngineRun(const QTemporaryDir& dir, const Work& w, double* ms)
+bool EngineRun(const QTemporaryDir& dir, const Work& w, double* ms, double* cpuMs)
 {
     Clear(dir);
     auto db = mdlMakeDB::CreateLogDatabase(dir.filePath(QStringLiteral("log.mdb")));
@@ -103,7 +112,9 @@ bool EngineRun(const QTemporaryDir& dir, const Work& w, double* ms)
     engine.Initialize(db);
     QElapsedTimer t;
     t.start();
+    const double cpu = CpuMs();
     const bool ok = w.receive ? engine.LoadBBS(3, false) : engine.ImportLog(3, w.logFile);
+    *cpuMs = CpuMs() - cpu;
     *ms = t.nsecsElapsed() / 1e6;
     const int stored = engine.SaveCount();
     engine.Initialize(nullptr);
@@ -114,7 +125,7 @@ bool EngineRun(const QTemporaryDir& dir, const Work& w, double* ms)
 }
 
 // The program as a user starts it, then the run from the main window.
-bool WindowRun(const QTemporaryDir& dir, const Work& w, double* ms)
+bool WindowRun(const QTemporaryDir& dir, const Work& w, double* ms, double* cpuMs)
 {
     Clear(dir);
     if (!mdlMain::Main() || !frmView::Instance())
@@ -126,10 +137,12 @@ bool WindowRun(const QTemporaryDir& dir, const Work& w, double* ms)
     }
     QElapsedTimer t;
     t.start();
+    const double cpu = CpuMs();
     if (w.receive)
         mdlLoad::AllLoadCurrentBBS();
     else
         mdlLoad::ImportLogFiles(3, {w.logFile});
+    *cpuMs = CpuMs() - cpu;
     *ms = t.nsecsElapsed() / 1e6;
 
     bool ok = true;
@@ -199,10 +212,10 @@ int main(int argc, char** argv)
         f.write(AnsiCodePage::fromUnicode(text));
     }
 
-    double windowMs = 0, engineMs = 0;
-    if (doEngine && !EngineRun(dir, w, &engineMs))
+    double windowMs = 0, engineMs = 0, windowCpu = 0, engineCpu = 0;
+    if (doEngine && !EngineRun(dir, w, &engineMs, &engineCpu))
         return 1;
-    if (doWindow && !WindowRun(dir, w, &windowMs))
+    if (doWindow && !WindowRun(dir, w, &windowMs, &windowCpu))
         return 1;
     if (receive) {
         board.kill();
@@ -213,11 +226,11 @@ int main(int argc, char** argv)
     const char* name = receive ? "receive" : "import";
     std::printf("%s of %d %s\n", name, size, receive ? "pages of 50" : "records");
     if (doWindow)
-        std::printf("through the main window (mdlLoad):  %8.1f ms\n", windowMs);
+        std::printf("through the main window (mdlLoad):  %8.1f ms  CPU %8.1f ms\n", windowMs, windowCpu);
     if (doEngine)
-        std::printf("the engine alone (CBBS):            %8.1f ms\n", engineMs);
+        std::printf("the engine alone (CBBS):            %8.1f ms  CPU %8.1f ms\n", engineMs, engineCpu);
     if (doWindow && doEngine)
-        std::printf("%s through the window = %.2fx the engine alone (goal <= %s)\n", name, windowMs / engineMs,
-                    receive ? "1.3x" : "1.2x");
+        std::printf("%s through the window = %.2fx the engine alone, CPU %.2fx (goal <= %s)\n", name,
+                    windowMs / engineMs, windowCpu / engineCpu, "1.2x");
     return 0;
 }

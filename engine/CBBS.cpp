@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -649,8 +650,10 @@ int32_t CBBS::ExecSQL(QString SQLString)
     }
 
     std::shared_ptr<dao::QueryDef> query;
+    bool removed = false;
     auto removeTemp = [&] {
-        query.reset();
+        if (std::exchange(removed, true))
+            return;
         try {
             m_DB->DeleteQueryDef(kTempQuery);
         } catch (const VbError&) {
@@ -679,6 +682,8 @@ int32_t CBBS::ExecSQL(QString SQLString)
         case dao::dbQCrosstab:
         case dao::dbQSetOperation: {
             CloseLogMessages();
+            // Removed first: a write to the database reads every open result to its end.
+            removeTemp();
             m_Recordset = query->OpenRecordset();
             for (int k = 0; k < m_Recordset->FieldCount(); ++k)
                 m_Fields.push_back(&m_Recordset->Fields(k));
@@ -691,12 +696,12 @@ int32_t CBBS::ExecSQL(QString SQLString)
             m_SQLType = same ? 0 : 1;
             table->Close();
 
-            if (m_Recordset->isBOF() && m_Recordset->isEOF()) {
+            // Counted without reading the rows: a caller may want only the count, or only
+            // some of them.
+            if (m_Recordset->isBOF() && m_Recordset->isEOF())
                 m_Count = 0;
-            } else {
-                m_Recordset->MoveLast();
-                m_Count = m_Recordset->RecordCount();
-            }
+            else
+                m_Count = m_Recordset->TotalCount();
             break;
         }
         default:

@@ -232,6 +232,8 @@ public:
     // Gives both lists their models and columns; called once by the constructor.
     void InitLists();
     bool AddMessageItem(int32_t ListIndex, const CMessage& Msg);
+    // Stored: Msg is the row the engine has just stored, as the table holds it.
+    bool AddMessageItem(int32_t ListIndex, const CMessage& Msg, bool Stored);
     void ClearList(int32_t ListIndex);
     void SortByThread(int32_t ListIndex);
     void ResetColumnSort(int32_t ListIndex, int32_t IsRecords);

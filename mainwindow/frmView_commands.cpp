@@ -180,7 +180,7 @@ void frmView::CBBS_Loaded(const CMessagePtr& Msg)
     if (!Msg)
         return;
     if (Msg->BBS_ID == gBBS_ID && CBBS->IsLoad())
-        AddMessageItem(0, *Msg);
+        AddMessageItem(0, *Msg, true);
     if (!Msg->Read)
         mdlRead::ChangeBBSNoReadCount(Msg->BBS_ID, 1);
 }

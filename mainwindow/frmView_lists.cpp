@@ -26,6 +26,8 @@
 #include <QStyle>
 #include <QTreeView>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -47,6 +49,7 @@ struct ListSelecting {
 namespace {
 
 constexpr uint32_t kWindowColor = 0x80000005u;
+constexpr int kTrimAfter = 20000; // items
 constexpr uint32_t kButtonFaceColor = 0x8000000Fu;
 const QString kAscending = QStringLiteral(" \u25B3");
 const QString kDescending = QStringLiteral(" \u25BD");
@@ -351,6 +354,11 @@ void frmView::EnsureVisible(int32_t ListIndex, int row)
 
 bool frmView::AddMessageItem(int32_t ListIndex, const CMessage& Msg)
 {
+    return AddMessageItem(ListIndex, Msg, false);
+}
+
+bool frmView::AddMessageItem(int32_t ListIndex, const CMessage& Msg, bool Stored)
+{
     MessageListModel* m = ListModel(ListIndex);
     if (!m)
         return false;
@@ -358,9 +366,10 @@ bool frmView::AddMessageItem(int32_t ListIndex, const CMessage& Msg)
     if (m->rowOfKey(key) >= 0)
         return false;
 
-    // The database first: a write that fails leaves the list without the item.
-    const int32_t affected = mdlRead::WriteRead(key, Msg.Read);
-    if (Msg.Mark != 0)
+    // The database first: a write that fails leaves the list without the item. A message the
+    // engine has just stored holds its read state and mark already.
+    const int32_t affected = Stored ? 1 : mdlRead::WriteRead(key, Msg.Read);
+    if (Msg.Mark != 0 && !Stored)
         mdlMark::WriteMark(key, Msg.Mark);
 
     m->addMessage(MessageItem(CMessage(Msg)), ListDates());
@@ -382,10 +391,14 @@ void frmView::ClearList(int32_t ListIndex)
     MessageListModel* m = ListModel(ListIndex);
     if (!m)
         return;
+    const int had = m->count();
     {
         ListSelecting guard(this);
         m->clear();
     }
+    // The allocator keeps what a large list freed unless told to give it back.
+    if (had >= kTrimAfter)
+        malloc_trim(0);
     ClearMessageView();
     mdlRead::ClearNoReadCount(ListIndex);
     if (ListIndex == 0) {
@@ -515,32 +528,12 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
                     to->moveSection(to->visualIndex(from->logicalIndex(v)), v);
             }
 
-            // Copied out now: a handler run during the question below may run SQL of its own.
-            // The rows become items at once; the list does not keep bodies, so none is read.
+            // The question needs only the count; the rows are read after it, straight into the
+            // list, and only as many as it shows.
             dao::Recordset* rs = CBBS->Recordset();
             const int32_t n = CBBS->Count();
-            const dao::Recordset::Stamp readStamp = storedRows && rs ? rs->DatabaseStamp() : dao::Recordset::Stamp();
-            struct Listed {
-                int32_t bbs, id, mark;
-                bool read;
-            };
-            std::vector<MessageListModel::Message> items;
-            std::vector<Listed> listed;
-            items.reserve(static_cast<size_t>(std::max(0, n)));
-            listed.reserve(static_cast<size_t>(std::max(0, n)));
-            if (rs && n > 0) {
-                CMessage msg;
-                rs->MoveFirst();
-                while (!rs->isEOF()) {
-                    if (CBBS->GetMessage(msg, false)) {
-                        listed.push_back({msg.BBS_ID, msg.ID, msg.Mark, msg.Read});
-                        items.push_back(MessageItem(std::move(msg)));
-                        items.back().text = msg.Read ? QStringLiteral(" ") : QStringLiteral("*");
-                        items.back().bold = !msg.Read;
-                    }
-                    rs->MoveNext();
-                }
-            }
+            const dao::Recordset::Stamp readStamp = rs ? rs->DatabaseStamp() : dao::Recordset::Stamp();
+            int32_t wanted = n;
             if (n > AddMax) {
                 const int answer = Interaction::MsgBox(
                     QStringLiteral("検索結果が") + QString::number(AddMax) + QStringLiteral("件を超えました") +
@@ -551,16 +544,20 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
                     Interaction::vbYesNo + Interaction::vbInformation + Interaction::vbDefaultButton2,
                     QString::fromLatin1(mdlApp::kProductName));
                 if (answer == Interaction::vbNo)
-                    items.resize(std::min(items.size(), static_cast<size_t>(std::max(0, AddMax))));
+                    wanted = std::max(0, AddMax);
             }
-            // A page view's rows are the table's own, read whole by ExecSQL before it returned
-            // (what it wrote after that was its own saved-query housekeeping). While nothing has
-            // been written since, their read states and marks are what the table holds: writing
-            // them back changes nothing.
-            bool unchanged = false;
-            try {
-                unchanged = storedRows && rs && CBBS->Recordset() == rs && rs->DatabaseStamp() == readStamp;
-            } catch (const VbError&) {
+            // A handler run during the question may have run SQL of its own, which closed the
+            // result: the list then stays as it was.
+            auto current = [&] {
+                try {
+                    return rs && CBBS->Recordset() == rs && rs->DatabaseStamp().result == readStamp.result;
+                } catch (const VbError&) {
+                    return false;
+                }
+            };
+            if (!current()) {
+                putBack();
+                return true;
             }
 
             ClearList(ListIndex);
@@ -571,19 +568,48 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
             // Every item goes into the model first (it drops a key met again); the views see them
             // only at the flush below. Then the read-state and mark writes of all of them in one
             // transaction, and once that committed, the other list and the counts follow.
+            struct Listed {
+                int32_t bbs, id, mark;
+                bool read;
+            };
+            std::vector<Listed> listed;
+            listed.reserve(static_cast<size_t>(std::max(0, wanted)));
+            const std::shared_ptr<const ListText::DateFormatter>& dates = ListDates();
+            m->reserve(std::max(0, wanted));
+            if (wanted > 0 && !(rs->isBOF() && rs->isEOF())) {
+                rs->MoveFirst();
+                CMessage msg;
+                int32_t read = 0;
+                rs->ReadOnce([&] {
+                    if (CBBS->GetMessage(msg, false)) {
+                        ++read;
+                        const Listed row{msg.BBS_ID, msg.ID, msg.Mark, msg.Read};
+                        MessageListModel::Message item = MessageItem(std::move(msg));
+                        item.text = row.read ? QStringLiteral(" ") : QStringLiteral("*");
+                        item.bold = !row.read;
+                        if (m->addMessage(std::move(item), dates))
+                            listed.push_back(row);
+                    }
+                    return read < wanted;
+                });
+            }
+            // A page view's rows are the table's own, read in one snapshot of it. While nothing
+            // has been written since it was taken (what ExecSQL wrote was its own saved-query
+            // housekeeping, before), their read states and marks are what the table holds:
+            // writing them back changes nothing.
+            bool unchanged = false;
+            try {
+                unchanged = storedRows && current() && rs->DatabaseStamp() == readStamp;
+            } catch (const VbError&) {
+            }
             // The keys of the read states only where something looks them up: the writes, or
             // the same items in the other list.
             const int32_t other = ListIndex == 0 ? 1 : 0;
             const bool keyedReads = !unchanged || (listModel_[other] && listModel_[other]->count() > 0);
-            const std::shared_ptr<const ListText::DateFormatter>& dates = ListDates();
-            m->reserve(static_cast<int>(items.size()));
             std::vector<mdlRead::FillRead> reads;
-            reads.reserve(items.size());
+            reads.reserve(listed.size());
             std::vector<std::pair<QString, int32_t>> marks;
-            for (size_t i = 0; i < items.size(); ++i) {
-                const Listed& row = listed[i];
-                if (!m->addMessage(std::move(items[i]), dates))
-                    continue;
+            for (const Listed& row : listed) {
                 const QString key = keyedReads || row.mark != 0 ? ListText::Key(row.bbs, row.id) : QString();
                 if (row.mark != 0)
                     marks.emplace_back(key, row.mark);
@@ -595,8 +621,7 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
                         MinListedID = row.id;
                 }
             }
-            items.clear();
-            items.shrink_to_fit();
+            listed = {};
             if (!unchanged) {
                 gDB->BeginTrans();
                 try {

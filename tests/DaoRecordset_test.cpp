@@ -258,6 +258,87 @@ TEST_F(DaoRecordset, RowsOfAnySizeReadBackWhole)
     EXPECT_EQ(rows, 2905);
 }
 
+// The whole result is counted without moving: the rows then read from the first are the ones
+// counted, also when another connection changed the table in between.
+TEST_F(DaoRecordset, TotalCountCountsWhatTheResultReads)
+{
+    for (int i = 6; i <= 30; ++i)
+        db->Execute("INSERT INTO R (A, B, T) VALUES(?, ?, ?)", dbFailOnError, {i * 10, i % 3 == 0, QString("t%1").arg(i % 4)});
+    struct Case {
+        const char* sql;
+        QVariantList params;
+        int count;
+    } const cases[] = {
+        {"SELECT * FROM R ORDER BY A DESC", {}, 30},
+        {"SELECT TOP 4 * FROM R ORDER BY A", {}, 4},
+        {"SELECT TOP 1 * FROM R ORDER BY B", {}, 11}, // Jet keeps the rows tied with the last
+        {"SELECT * FROM R WHERE A > ? ORDER BY A", {250}, 5},
+        {"SELECT T, Count(*) FROM R GROUP BY T", {}, 6},
+        {"SELECT DISTINCT B FROM R", {}, 2},
+        {"SELECT A FROM R WHERE A <= 20 UNION ALL SELECT A FROM R WHERE A >= 290", {}, 4},
+        {"SELECT * FROM R WHERE A = 10;", {}, 1},
+        {"SELECT * FROM R WHERE A < 0", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto rs = db->OpenRecordset(c.sql, dbOpenSnapshot, c.params);
+        EXPECT_EQ(rs->TotalCount(), c.count);
+        int rows = 0;
+        for (; !rs->isEOF(); rs->MoveNext())
+            ++rows;
+        EXPECT_EQ(rows, c.count);
+        EXPECT_EQ(rs->TotalCount(), c.count);
+    }
+
+    auto rs = db->OpenRecordset("SELECT * FROM R ORDER BY A", dbOpenSnapshot);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(tmp.file("r.mdb").toUtf8().constData(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "DELETE FROM R WHERE A > 100", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(rs->TotalCount(), 30);
+    EXPECT_EQ(rs->Fields("A").Value(), QVariant(10)); // still at the first row
+    rs->MoveLast();
+    EXPECT_EQ(rs->RecordCount(), 30);
+    EXPECT_EQ(db->OpenRecordset("SELECT * FROM R", dbOpenSnapshot)->TotalCount(), 10);
+}
+
+// Reading once hands each row from the current one on, in order and whole, until told to stop;
+// the result is left with no rows.
+TEST_F(DaoRecordset, ReadOnceHandsEachRowOnceUntilToldToStop)
+{
+    const QString bigger = QString(u'x').repeated(3 << 20);
+    db->Execute("UPDATE R SET M = ? WHERE A = 40", dbFailOnError, {bigger});
+    for (int i = 100; i < 3000; ++i)
+        db->Execute("INSERT INTO R (A, T, M) VALUES(?, ?, ?)", dbFailOnError, {i, QString("t%1").arg(i), QString(i % 500, u'm')});
+    struct Case {
+        int skip, stopAfter, expected; // rows moved over first; -1: to the end
+    } const cases[] = {{0, -1, 2905}, {2, -1, 2903}, {0, 3, 3}, {0, 2905, 2905}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skip * 10000 + c.stopAfter);
+        auto rs = db->OpenRecordset("SELECT A, T, M FROM R ORDER BY A", dbOpenSnapshot);
+        if (c.skip)
+            rs->Move(c.skip);
+        std::vector<int> seen;
+        bool whole = true;
+        rs->ReadOnce([&] {
+            const int a = rs->Fields(0).Value().toInt();
+            seen.push_back(a);
+            const QString m = rs->Fields(2).Value().toString();
+            whole = whole && (a < 100 ? m == (a == 40 ? bigger : QString())
+                                      : m == QString(a % 500, u'm') && rs->Fields(1).Value() == QString("t%1").arg(a));
+            return c.stopAfter < 0 || static_cast<int>(seen.size()) < c.stopAfter;
+        });
+        ASSERT_EQ(static_cast<int>(seen.size()), c.expected);
+        EXPECT_TRUE(whole);
+        for (size_t i = 0; i < seen.size(); ++i) {
+            const size_t n = i + static_cast<size_t>(c.skip);
+            ASSERT_EQ(seen[i], n < 5 ? 10 * static_cast<int>(n + 1) : 100 + static_cast<int>(n - 5)) << i;
+        }
+        EXPECT_TRUE(rs->isBOF());
+        EXPECT_TRUE(rs->isEOF());
+    }
+}
+
 TEST_F(DaoRecordset, StampsTellWhetherAnythingWasWritten)
 {
     auto rs = db->OpenRecordset("SELECT * FROM R", dbOpenSnapshot);

@@ -155,7 +155,9 @@ TEST_F(ListsTest, PageViewsStepWithTheCounts)
                                        "(いいえを選択すると最初の100件のみ表示します。)"));
     EXPECT_EQ(q.title, QStringLiteral("Quillet"));
     EXPECT_EQ(q.defaultButton, 2);
-    EXPECT_EQ(m0->count(), 100);
+    ASSERT_EQ(m0->count(), 100);
+    EXPECT_EQ(Id(m0, 0), 3000);
+    EXPECT_EQ(Id(m0, 99), 2901);
     boxes->answerMsgBox(Interaction::vbYes);
     w->mnuBBSViewSub_Click(4);
     EXPECT_EQ(m0->count(), 3000);
@@ -476,6 +478,23 @@ TEST_F(ListsTest, AViewWritesItsStatesBackWhenTheTableChangedDuringTheQuestion)
               10);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT Count(*) FROM Message WHERE BBS_ID = 1 AND Read = False")).toInt(), 40);
     EXPECT_EQ(mdlRead::NoReadCount(0), 40);
+}
+
+// A board chosen while the all view asks (from the tray) shows its own page; the view that
+// asked then leaves the list to it.
+TEST_F(ListsTest, APageShownDuringTheQuestionKeepsTheList)
+{
+    boxes->onBox = [this](const BoxRecorder::Box&) {
+        mdlMain::gBBS_ID = 3;
+        w->mnuBBSViewSub_Click(0);
+    };
+    boxes->answerMsgBox(Interaction::vbYes);
+    w->mnuBBSViewSub_Click(4);
+    boxes->onBox = nullptr;
+    ASSERT_EQ(m0->count(), 100);
+    EXPECT_EQ(m0->key(0), QStringLiteral("#003000500"));
+    EXPECT_EQ(MaxListedID, 500);
+    EXPECT_EQ(MinListedID, 401);
 }
 
 // A message number of any length is read whole from the key: each row's read state, mark, body,

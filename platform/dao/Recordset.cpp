@@ -148,6 +148,20 @@ void RowStore::clear()
     left_ = 0;
 }
 
+void RowStore::recycle()
+{
+    rows_.clear();
+    // free_ is set only by a chunk of the common size; a row of its own chunk is let go
+    if (chunks_.size() == 1 && free_) {
+        left_ += static_cast<size_t>(free_ - chunks_.front().get());
+        free_ = chunks_.front().get();
+        return;
+    }
+    chunks_.clear();
+    free_ = nullptr;
+    left_ = 0;
+}
+
 RowStore::Cell* RowStore::store()
 {
     constexpr size_t kChunk = size_t(1) << 20;
@@ -465,6 +479,72 @@ int32_t Recordset::RecordCount() const
     }
     impl_->ensureRow(0);
     return static_cast<int32_t>(impl_->rows.size());
+}
+
+int32_t Recordset::TotalCount() const
+{
+    if (impl_->closed)
+        closedRecordset();
+    RecordsetImpl& r = *impl_;
+    r.ensureRow(0);
+    if (r.type == dbOpenTable || r.done || !r.stmt)
+        return RecordCount();
+    // The statement is still running: a count on the same connection reads the same snapshot.
+    sqlite3_stmt* s = nullptr;
+    try {
+        QString sql = r.source.sql.trimmed();
+        while (sql.endsWith(u';'))
+            sql.chop(1);
+        s = r.conn->prepareFresh(QStringLiteral("SELECT count(*) FROM (") + sql + QStringLiteral("\n)"), r.source.user);
+        for (int i = 0; i < r.source.params.size(); ++i)
+            r.conn->bind(s, i + 1, r.source.params[i]);
+    } catch (const DaoError&) {
+        if (s)
+            sqlite3_finalize(s);
+        s = nullptr;
+    }
+    const bool wasUser = r.conn->userMode();
+    r.conn->setUserMode(r.source.user);
+    const int rc = s ? sqlite3_step(s) : SQLITE_ERROR;
+    r.conn->setUserMode(wasUser);
+    if (rc == SQLITE_ROW) {
+        const int64_t n = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+        return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
+    }
+    if (s)
+        sqlite3_finalize(s);
+    // SQL that does not take the wrapping: read it to the end.
+    r.fetchAll();
+    return static_cast<int32_t>(r.rows.size());
+}
+
+void Recordset::ReadOnce(const std::function<bool()>& each)
+{
+    if (impl_->closed)
+        closedRecordset();
+    CancelUpdate();
+    RecordsetImpl& r = *impl_;
+    if (r.pos < 0)
+        r.pos = 0;
+    struct Done {
+        RecordsetImpl& r;
+        ~Done()
+        {
+            r.detach();
+            r.rows.clear();
+            r.pos = 0;
+        }
+    } done{r};
+    bool more = true;
+    while (more && r.ensureRow(r.pos)) {
+        more = each();
+        ++r.pos;
+        if (r.pos >= static_cast<int>(r.rows.size())) {
+            r.rows.recycle();
+            r.pos = 0;
+        }
+    }
 }
 
 Recordset::Stamp Recordset::DatabaseStamp() const

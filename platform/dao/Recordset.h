@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace dao {
@@ -34,6 +35,13 @@ public:
     void Move(int n); // from the current row; beyond either end gives BOF or EOF
     // Rows reached so far; complete once MoveLast was done. A table recordset knows all.
     int32_t RecordCount() const;
+    // The rows of the whole result, read or not: those not read yet are counted by SQLite and
+    // not kept. The current row stays where it is.
+    int32_t TotalCount() const;
+    // From the current row on, makes each row the current one in turn and calls each(), keeping
+    // no row once it has passed; stops at the end or when each() returns false. Afterwards the
+    // result is empty (BOF and EOF) and reads nothing more: for reading a large result once.
+    void ReadOnce(const std::function<bool()>& each);
 
     // This result and what has been written to the database it reads: equal stamps taken at
     // two moments mean the same result, and nothing written in between by this connection

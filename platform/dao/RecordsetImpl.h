@@ -45,6 +45,8 @@ public:
     void append() { rows_.push_back(store()); }
     void replace(size_t index) { rows_[index] = store(); } // the old block stays until clear
     void clear();
+    // Forgets every row but keeps one chunk for the rows to come.
+    void recycle();
 
 private:
     Cell* store();
