@@ -28,9 +28,6 @@ namespace {
 const QString kTempQuery = QStringLiteral("__TEMP__");
 const QString kErrorPageHead = QStringLiteral("<html><head><title>Error!!");
 
-// Jet raises this when a Null reaches a conversion to a number, date or Boolean.
-constexpr int kInvalidUseOfNull = 94;
-
 // Longest stretch of parsing without pumping events.
 constexpr qint64 kPumpIntervalMs = 15;
 
@@ -84,24 +81,36 @@ QString ErrorText(const VbError& e)
     return QStringLiteral("Error(%1):%2").arg(e.Number()).arg(e.Description());
 }
 
-const QVariant& NotNull(const QVariant& v)
+// No column of a message is required: the query window, a converted older file or another
+// program may leave a Null in any of them. A Null number is 0, a Null date no date (0) and a
+// Null Boolean False, so such a row is read and shown like any other.
+bool IsNull(const QVariant& v)
 {
-    if (!v.isValid() || v.isNull())
-        throw VbError(kInvalidUseOfNull, QStringLiteral("Null の使い方が不正です。"));
-    return v;
+    return !v.isValid() || v.isNull();
 }
 
 QString TextOf(const QVariant& v)
 {
-    return v.isValid() && !v.isNull() ? v.toString() : QStringLiteral("");
+    return IsNull(v) ? QStringLiteral("") : v.toString();
+}
+
+int32_t LongOf(const QVariant& v)
+{
+    return IsNull(v) ? 0 : v.toInt();
+}
+
+bool BooleanOf(const QVariant& v)
+{
+    return !IsNull(v) && v.toBool();
 }
 
 VbDate DateOf(const QVariant& v)
 {
-    const QVariant d = NotNull(v);
-    if (d.metaType() == QMetaType::fromType<VbDate>())
-        return d.value<VbDate>();
-    return VbDate(d.toDouble());
+    if (IsNull(v))
+        return VbDate();
+    if (v.metaType() == QMetaType::fromType<VbDate>())
+        return v.value<VbDate>();
+    return VbDate(v.toDouble());
 }
 
 } // namespace
@@ -723,19 +732,24 @@ void CBBS::ReadRow(CMessage& Msg, bool Body) const
             throw dao::DaoError(dao::errItemNotFound, QStringLiteral("コレクションにアイテムが見つかりません。"));
         return m_Fields[k]->Value();
     };
-    Msg.BBS_ID = NotNull(field(0)).toInt();
-    Msg.ID = NotNull(field(1)).toInt();
-    Msg.Read = NotNull(field(2)).toBool();
+    auto value = [&](size_t k) {
+        QVariant v = field(k);
+        m_NullsRead = m_NullsRead || IsNull(v);
+        return v;
+    };
+    Msg.BBS_ID = LongOf(value(0));
+    Msg.ID = LongOf(value(1));
+    Msg.Read = BooleanOf(value(2));
     Msg.Subject = TextOf(field(3));
     Msg.HomePage = TextOf(field(4));
     Msg.Mail = TextOf(field(5));
     Msg.PostName = TextOf(field(6));
-    Msg.PostDate = DateOf(field(7));
-    Msg.InReplyTo = NotNull(field(8)).toInt();
+    Msg.PostDate = DateOf(value(7));
+    Msg.InReplyTo = LongOf(value(8));
     if (Body)
         Msg.Body = TextOf(field(9));
-    Msg.RootThread = NotNull(field(10)).toInt();
-    Msg.Mark = NotNull(field(11)).toInt();
+    Msg.RootThread = LongOf(value(10));
+    Msg.Mark = LongOf(value(11));
 }
 
 CMessagePtr CBBS::MessageFromRow() const
@@ -769,13 +783,14 @@ bool CBBS::GetMessage(CMessage& Msg, bool Body)
     if (!m_Recordset || m_Recordset->isBOF() || m_Recordset->isEOF())
         return false;
     CMessage row;
-    ReadRow(row, Body); // a Null that throws leaves Msg as it was
+    ReadRow(row, Body); // a row that cannot be read leaves Msg as it was
     Msg = std::move(row);
     return true;
 }
 
 void CBBS::CloseLogMessages()
 {
+    m_NullsRead = false;
     if (!m_Recordset)
         return;
     m_Fields.clear();

@@ -56,6 +56,9 @@ public:
     // only when they show it).
     bool GetMessage(CMessage& Msg, bool Body = true);
     int32_t Count() const { return m_Count; }
+    // True once a row handed out since the result was opened held a Null in a number, date or
+    // Boolean column (read as 0, no date or False): that row is not what the table holds.
+    bool NullsRead() const { return m_NullsRead; }
 
     // The log database to work on. After a compaction the engine already holds the reopened one
     // (mdlMain::ReplaceDatabase); giving it again does no harm.
@@ -129,6 +132,7 @@ private:
     std::unique_ptr<dao::Recordset> m_Recordset;
     int32_t m_SQLType = 0;
     std::vector<dao::Field*> m_Fields;
+    mutable bool m_NullsRead = false;
 
     Inet* m_Inet;
 };

@@ -596,10 +596,10 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
             // A page view's rows are the table's own, read in one snapshot of it. While nothing
             // has been written since it was taken (what ExecSQL wrote was its own saved-query
             // housekeeping, before), their read states and marks are what the table holds:
-            // writing them back changes nothing.
+            // writing them back changes nothing. A Null read as unread is written as shown.
             bool unchanged = false;
             try {
-                unchanged = storedRows && current() && rs->DatabaseStamp() == readStamp;
+                unchanged = storedRows && current() && !CBBS->NullsRead() && rs->DatabaseStamp() == readStamp;
             } catch (const VbError&) {
             }
             // The keys of the read states only where something looks them up: the writes, or

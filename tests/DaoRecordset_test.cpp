@@ -210,8 +210,14 @@ TEST_F(DaoRecordset, ValuesReadBackAsStoredWhateverTheColumnHolds)
     EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
     sqlite3_finalize(s);
     EXPECT_EQ(sqlite3_exec(other, "INSERT INTO R (A, T) VALUES(2.5, ''); INSERT INTO R (A, T) VALUES('abc', NULL);"
-                                  "INSERT INTO R (A) VALUES(1099511627776)", nullptr, nullptr, nullptr), SQLITE_OK);
+                                  "INSERT INTO R (A) VALUES(1099511627776);"
+                                  "INSERT INTO R (A, D) VALUES(70, '2026-12-01 09:01:00');"
+                                  "INSERT INTO R (A, D) VALUES(71, '2026-12-01T09:01:05.250');"
+                                  "INSERT INTO R (A, D) VALUES(72, ' 2026/12/01 ');"
+                                  "INSERT INTO R (A, D) VALUES(73, '2026-02-30 09:01:00');",
+                           nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
+    const VbDate minute = VbDate::fromDate(QDate(2026, 12, 1), QTime(9, 1));
     const std::pair<const char*, QVariant> cases[] = {
         {"SELECT D FROM R WHERE A = 60", QVariant(QString("not a date"))},
         {"SELECT T FROM R WHERE A = 60", QVariant(wide)},
@@ -222,6 +228,11 @@ TEST_F(DaoRecordset, ValuesReadBackAsStoredWhateverTheColumnHolds)
         {"SELECT T FROM R WHERE A = 'abc'", QVariant()},
         {"SELECT A + 0 FROM R WHERE A > 2147483647", QVariant(qlonglong(1) << 40)},
         {"SELECT M FROM R WHERE A = 10", QVariant()},
+        // a date kept as text is the date it says
+        {"SELECT D FROM R WHERE A = 70", QVariant::fromValue(minute)},
+        {"SELECT D FROM R WHERE A = 71", QVariant::fromValue(VbDate::fromDate(QDate(2026, 12, 1), QTime(9, 1, 5)))},
+        {"SELECT D FROM R WHERE A = 72", QVariant::fromValue(VbDate::fromDate(QDate(2026, 12, 1)))},
+        {"SELECT D FROM R WHERE A = 73", QVariant(QString("2026-02-30 09:01:00"))},
     };
     for (const auto& [sql, value] : cases) {
         auto rs = db->OpenRecordset(sql, dbOpenSnapshot);

@@ -2,8 +2,10 @@
 #include "platform/dao/QueryDef.h"
 #include "support/BoxRecorder.h"
 #include "support/EngineFixture.h"
+#include "support/OtherProgram.h"
 
 #include <cstring>
+#include <functional>
 
 class ExecSQLTest : public EngineTest {
 protected:
@@ -77,6 +79,88 @@ TEST_F(ExecSQLTest, SelectOfAllMessageColumnsGivesMessages)
     engine.CloseLogMessages();
     EXPECT_EQ(engine.Recordset(), nullptr);
     EXPECT_EQ(engine.Messages(0), nullptr);
+}
+
+// No column is required, so another program (or the query window) may leave a Null in any of
+// them: the row still reads as a message, the Null as 0, no date, False or an empty text. A date
+// stored as text reads as that date.
+TEST_F(ExecSQLTest, ANullOrATextDateInAnyColumnStillReadsAsAMessage)
+{
+    struct Case {
+        const char* set;
+        std::function<void(CMessage&)> expect; // what changes from the stored row
+    } cases[] = {
+        {"BBS_ID = NULL", [](CMessage& m) { m.BBS_ID = 0; }},
+        {"ID = NULL", [](CMessage& m) { m.ID = 0; }},
+        {"Read = NULL", [](CMessage& m) { m.Read = false; }},
+        {"Subject = NULL", [](CMessage& m) { m.Subject.clear(); }},
+        {"Homepage = NULL", [](CMessage& m) { m.HomePage.clear(); }},
+        {"Mail = NULL", [](CMessage& m) { m.Mail.clear(); }},
+        {"PostName = NULL", [](CMessage& m) { m.PostName.clear(); }},
+        {"PostDate = NULL", [](CMessage& m) { m.PostDate = VbDate(); }},
+        {"InReplyTo = NULL", [](CMessage& m) { m.InReplyTo = 0; }},
+        {"Body = NULL", [](CMessage& m) { m.Body.clear(); }},
+        {"RootThread = NULL", [](CMessage& m) { m.RootThread = 0; }},
+        {"Mark = NULL", [](CMessage& m) { m.Mark = 0; }},
+        {"PostDate = '2026-12-01 09:01:00'",
+         [](CMessage& m) { m.PostDate = VbDate::fromDate(QDate(2026, 12, 1), QTime(9, 1)); }},
+        {"PostDate = 'someday'", [](CMessage& m) { m.PostDate = VbDate(); }},
+    };
+    CMessage stored;
+    stored.BBS_ID = 3;
+    stored.ID = 2;
+    stored.Read = true;
+    stored.Subject = QStringLiteral("件名");
+    stored.HomePage = QStringLiteral("http://h/");
+    stored.Mail = QStringLiteral("m@x");
+    stored.PostName = QStringLiteral("名前");
+    stored.PostDate = VbDate::fromDate(QDate(2003, 1, 2), QTime(10, 2));
+    stored.InReplyTo = 1;
+    stored.Body = QStringLiteral("本文");
+    stored.RootThread = 1;
+    stored.Mark = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        engine.CloseLogMessages();
+        db->Execute(QStringLiteral("DELETE FROM Message"));
+        db->Execute(QStringLiteral("INSERT INTO Message VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"), dao::dbFailOnError,
+                    {stored.BBS_ID, stored.ID, stored.Read, stored.Subject, stored.HomePage, stored.Mail,
+                     stored.PostName, QVariant::fromValue(stored.PostDate), stored.InReplyTo, stored.Body,
+                     stored.RootThread, stored.Mark});
+        ASSERT_EQ(OtherProgramRuns(tmp.file(QStringLiteral("log.mdb")),
+                                   QStringLiteral("UPDATE Message SET ") + QLatin1String(c.set)),
+                  QString());
+        CMessage want = stored;
+        c.expect(want);
+
+        ASSERT_EQ(engine.ExecSQL(QStringLiteral("SELECT * FROM Message")), 0);
+        EXPECT_EQ(engine.SQLType(), 0);
+        ASSERT_EQ(engine.Count(), 1);
+        CMessagePtr m;
+        CMessage row;
+        try {
+            m = engine.Messages(0);
+            EXPECT_TRUE(engine.GetMessage(row));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        ASSERT_NE(m, nullptr);
+        for (const CMessage* got : {m.get(), &row}) {
+            EXPECT_EQ(got->BBS_ID, want.BBS_ID);
+            EXPECT_EQ(got->ID, want.ID);
+            EXPECT_EQ(got->Read, want.Read);
+            EXPECT_EQ(got->Subject, want.Subject);
+            EXPECT_EQ(got->HomePage, want.HomePage);
+            EXPECT_EQ(got->Mail, want.Mail);
+            EXPECT_EQ(got->PostName, want.PostName);
+            EXPECT_EQ(got->PostDate.value, want.PostDate.value);
+            EXPECT_EQ(got->InReplyTo, want.InReplyTo);
+            EXPECT_EQ(got->Body, want.Body);
+            EXPECT_EQ(got->RootThread, want.RootThread);
+            EXPECT_EQ(got->Mark, want.Mark);
+        }
+    }
 }
 
 TEST_F(ExecSQLTest, ActionQueriesCountTheirRowsAndLeaveTheResult)

@@ -9,10 +9,12 @@
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "support/OtherProgram.h"
 #include "support/QtPrint.h"
 #include "support/ReaderFixture.h"
 
 #include <QAction>
+#include <QFile>
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -20,6 +22,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
+
+#include <cstring>
 
 using namespace mdlFormVariable;
 using mdlMain::gDB;
@@ -617,4 +621,102 @@ TEST_F(ListsTest, ABoardWithNoUnreadMessageShowsItsPlainCaption)
 
     press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(captions(), (QStringList{one, one, one}));
+}
+
+namespace {
+
+// Message 2954 of board 1: read, a reply to 2953 in 2953's thread, no mark, on the newest page.
+const QString kPlantedSubject = QStringLiteral("Re: 話題その2953");
+
+} // namespace
+
+// No column is required, so the query window, a converted older file or another program may
+// leave a Null in any of them, or a date as text. The window still comes up and lists the row,
+// the Null read as 0, no date or unread; the thread order, the counts, the reply header and find
+// take it as shown.
+using PlantedRowTest = ReaderFixture;
+
+TEST_F(PlantedRowTest, ARowWithANullOrATextDateStartsAndListsLikeAnyOther)
+{
+    const VbDate stored(45000.0 + 2954 / 100.0);
+    const QString noDate = VbDate().format(QStringLiteral("yyyy/mm/dd hh:nn"));
+    struct Case {
+        const char* set;
+        const char* key;
+        const char* marker;
+        QString date;
+        const char* replyKey;
+        const char* root;
+        const char* mark;
+        bool bodyFound; // the view reads the body by the row's key
+    } cases[] = {
+        {"ID = NULL", "#001000000", " ", stored.format("yyyy/mm/dd hh:nn"), "#001002953", "002953", "0", false},
+        {"BBS_ID = NULL", "#000002954", " ", stored.format("yyyy/mm/dd hh:nn"), "#000002953", "002953", "0", false},
+        {"Read = NULL", "#001002954", "*", stored.format("yyyy/mm/dd hh:nn"), "#001002953", "002953", "0", true},
+        {"PostDate = NULL", "#001002954", " ", noDate, "#001002953", "002953", "0", true},
+        {"PostDate = '2026-12-01 09:01:00'", "#001002954", " ", "2026/12/01 09:01", "#001002953", "002953", "0", true},
+        {"InReplyTo = NULL", "#001002954", " ", stored.format("yyyy/mm/dd hh:nn"), "#001000000", "002953", "0", true},
+        {"RootThread = NULL", "#001002954", " ", stored.format("yyyy/mm/dd hh:nn"), "#001002953", "000000", "0", true},
+        {"Mark = NULL", "#001002954", " ", stored.format("yyyy/mm/dd hh:nn"), "#001002953", "002953", "0", true},
+    };
+    const QString logFile = tmp.file(QStringLiteral("log.mdb"));
+    const QString pristine = tmp.file(QStringLiteral("pristine.mdb"));
+    ASSERT_TRUE(QFile::copy(logFile, pristine));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        for (const char* tail : {"", "-wal", "-shm"})
+            QFile::remove(logFile + QLatin1String(tail));
+        ASSERT_TRUE(QFile::copy(pristine, logFile));
+        ASSERT_EQ(OtherProgramRuns(logFile, QStringLiteral("UPDATE Message SET ") + QLatin1String(c.set) +
+                                                QStringLiteral(" WHERE BBS_ID = 1 AND ID = 2954")),
+                  QString());
+        boxes->clear();
+        frmView* w = StartWindow();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(boxes->msgBoxes().empty()) << boxes->prompts().join(u'|').toStdString();
+        MessageListModel* m0 = w->ListModel(0);
+        MessageListModel* m1 = w->ListModel(1);
+        EXPECT_EQ(m0->count(), 100);
+        const bool unread = *c.marker == '*';
+        if (unread) {
+            // Listed as unread, stored as the list shows it, and counted so.
+            EXPECT_EQ(m0->text(m0->rowOfKey(QLatin1String(c.key))), QStringLiteral("*"));
+            EXPECT_EQ(w->Panel(QStringLiteral("Count"))->text(), QStringLiteral("41/100"));
+            EXPECT_EQ(Scalar(QStringLiteral("SELECT Read FROM Message WHERE BBS_ID = 1 AND ID = 2954")), QVariant(false));
+            EXPECT_EQ(gCurBBS->NoReadCount(), 41);
+        }
+
+        // The row as a query finds it.
+        ASSERT_TRUE(w->ShowSQLResult(QStringLiteral("SELECT * FROM Message WHERE Subject = '") + kPlantedSubject +
+                                         QStringLiteral("'"),
+                                     1));
+        ASSERT_EQ(m1->count(), 1);
+        EXPECT_EQ(m1->key(0), QLatin1String(c.key));
+        EXPECT_EQ(m1->text(0), QLatin1String(c.marker));
+        EXPECT_EQ(m1->bold(0), unread);
+        EXPECT_EQ(m1->subItem(0, MessageListModel::colSubject), kPlantedSubject);
+        EXPECT_EQ(m1->subItem(0, MessageListModel::colDate), c.date);
+        EXPECT_EQ(m1->subItem(0, MessageListModel::colInReplyTo), QLatin1String(c.replyKey));
+        EXPECT_EQ(m1->subItem(0, MessageListModel::colParentThread), QLatin1String(c.root));
+        EXPECT_EQ(m1->subItem(0, MessageListModel::colMark), QLatin1String(c.mark));
+        EXPECT_EQ(w->Panel(QStringLiteral("Count"))->text(), unread ? "1/1" : "0/1");
+
+        // Reply header and find on the shown row.
+        mdlMain::ReplyHeader = QStringLiteral("%S %D");
+        EXPECT_EQ(w->ReplyHeaderText(QString()), kPlantedSubject + QLatin1Char(' ') + (c.bodyFound ? c.date : noDate));
+        mdlMain::UseRegExp = false;
+        w->FindMessage(QStringLiteral("2953番目"), true);
+        EXPECT_EQ(boxes->prompts().contains(QStringLiteral("検索文字は見つかりませんでした。")), !c.bodyFound);
+
+        // The board list in thread order: a reply whose parent is listed is indented below it.
+        w->ChangeViewMode(0);
+        w->mnuBBSThread_Click();
+        const int row = m0->rowOfKey(QLatin1String(c.key));
+        // A row without its number or board is not on the board's newest page.
+        EXPECT_EQ(row >= 0, std::strcmp(c.key, "#001002954") == 0);
+        if (row >= 0)
+            EXPECT_EQ(m0->subItem(row, MessageListModel::colSubject).startsWith(QChar(0x3000)),
+                      std::strcmp(c.replyKey, "#001002953") == 0);
+        CloseWindow(w);
+    }
 }

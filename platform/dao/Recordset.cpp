@@ -276,6 +276,24 @@ int64_t IntegerOf(double r)
     return static_cast<int64_t>(r);
 }
 
+// A date column holds numbers; another program may have stored a date as its text instead:
+// "2026-12-01 09:01:00" as SQLite's own date functions write it, ISO's "T" between date and
+// time, a fraction of a second. Nothing when the text is no date: it is then read as it stands.
+std::optional<VbDate> DateOfText(QString text)
+{
+    text = text.trimmed();
+    if (const qsizetype t = text.indexOf(u'T'); t > 0)
+        text[t] = u' ';
+    if (const qsizetype dot = text.lastIndexOf(u'.'); dot > 0 && text.indexOf(u':') > 0 && dot > text.indexOf(u':')) {
+        bool digits = dot + 1 < text.size();
+        for (qsizetype i = dot + 1; digits && i < text.size(); ++i)
+            digits = text[i] >= u'0' && text[i] <= u'9';
+        if (digits)
+            text.truncate(dot);
+    }
+    return VbDate::parse(text);
+}
+
 } // namespace
 
 QVariant RecordsetImpl::cellValue(const RowStore::Cell& c, int t)
@@ -284,6 +302,10 @@ QVariant RecordsetImpl::cellValue(const RowStore::Cell& c, int t)
     case RowStore::Null:
         return QVariant();
     case RowStore::Text:
+        if (t == dbDate) {
+            if (const std::optional<VbDate> d = DateOfText(QString::fromUtf8(c.bytes, c.size)))
+                return QVariant::fromValue(*d);
+        }
         return QString::fromUtf8(c.bytes, c.size);
     case RowStore::Blob:
         return QByteArray(c.bytes, c.size);
