@@ -1,3 +1,4 @@
+#include "common/mdlApp.h"
 #include "controls/mdlPrevInstanceWindow.h"
 #include "dialogs/frmSplash.h"
 #include "dialogs/mdlResource.h"
@@ -15,6 +16,7 @@ int main(int argc, char* argv[])
     mdlMain::CatchPlatformFailure(false);
     mdlMain::LoadQtTranslation();
     app.setWindowIcon(mdlResource::LoadResIcon(QStringLiteral("MAINICON")));
+    QGuiApplication::setDesktopFileName(mdlApp::GetAppId());
     // The tray can hold the program with no window shown: it ends through the main window's
     // unloading only.
     app.setQuitOnLastWindowClosed(false);

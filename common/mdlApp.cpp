@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mdlApp {
@@ -24,6 +26,19 @@ QString executablePath()
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+// Every missing folder on the way is made 0700, as the data folders of a user must be.
+void MakePrivateFolder(const QString& folder)
+{
+    const QStringList parts = QDir::cleanPath(folder).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path;
+    for (const QString& part : parts) {
+        path += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(path);
+        if (::mkdir(name.constData(), 0700) == 0)
+            ::chmod(name.constData(), 0700); // whatever the umask
+    }
 }
 
 } // namespace
@@ -46,7 +61,64 @@ QString GetAppPath()
 {
     if (!g_testPath.isEmpty())
         return AddPathSeparator(g_testPath);
-    return AddPathSeparator(QFileInfo(executablePath()).absolutePath());
+    // Decided once: a file put beside the executable later must not move the data mid-run.
+    static const QString folder = [] {
+        const QString exe = executablePath();
+        QString f = ProgramFolderFor(exe, UserDataHome());
+        if (f != AddPathSeparator(QFileInfo(exe).absolutePath()))
+            MakePrivateFolder(f);
+        return f;
+    }();
+    return folder;
+}
+
+QString ProgramFolderFor(const QString& ExeFile, const QString& DataHome)
+{
+    const QFileInfo exe(ExeFile);
+    const QString beside = AddPathSeparator(exe.absolutePath());
+    const QString name = exe.completeBaseName();
+    for (const QString& kept : {QString::fromLatin1(kBuildTreeMarker), name + QStringLiteral(".ini"),
+                                QStringLiteral("log.mdb")})
+        if (QFileInfo::exists(beside + kept))
+            return beside;
+    return AddPathSeparator(AddPathSeparator(DataHome) + name);
+}
+
+QString UserDataHome()
+{
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return QDir::cleanPath(xdg);
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty())
+        if (const passwd* pw = ::getpwuid(::getuid()))
+            home = QFile::decodeName(pw->pw_dir);
+    return QDir::cleanPath(home + QStringLiteral("/.local/share"));
+}
+
+QString GetReadOnlyFile(const QString& Name)
+{
+    if (!g_testPath.isEmpty())
+        return AddPathSeparator(g_testPath) + Name;
+    const QString beside = AddPathSeparator(QFileInfo(executablePath()).absolutePath());
+    QStringList places = {beside + Name,
+                          QDir::cleanPath(beside + QStringLiteral(QUILLET_DOC_FROM_BIN "/")) + QLatin1Char('/') + Name};
+    // A portable copy of an installed program still finds what the install put in place.
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(dir))
+            places << AddPathSeparator(QDir::cleanPath(dir)) + QStringLiteral(QUILLET_DOC_FROM_DATA "/") + Name;
+    for (const QString& place : places)
+        if (QFileInfo::exists(place))
+            return place;
+    return places.first();
+}
+
+QString GetAppId()
+{
+    return QStringLiteral(QUILLET_APP_ID);
 }
 
 QString GetExeName()

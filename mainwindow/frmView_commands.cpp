@@ -365,7 +365,7 @@ void frmView::mnuToolTimer_Click()
 
 void frmView::mnuHelpHelp_Click()
 {
-    if (mdlExecuteLite::ExecuteLite(mdlApp::GetAppPath() + QStringLiteral("ReadMe.txt"), QString(),
+    if (mdlExecuteLite::ExecuteLite(mdlApp::GetReadOnlyFile(QStringLiteral("ReadMe.txt")), QString(),
                                     QStringLiteral("open")) == 0)
         Interaction::MsgBox(QStringLiteral("ヘルプファイル(ReadMe.txt)が開けませんでした。"),
                             Interaction::vbOKOnly | Interaction::vbInformation, mdlApp::GetAppTitle());
