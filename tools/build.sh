@@ -4,6 +4,8 @@
 #   tools/build.sh test   install what is missing, build, run every test
 #   tools/build.sh asan   the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #                         (its own build folder, build-asan)
+#   tools/build.sh package  build the Debian package build/quillet_<version>_<arch>.deb and
+#                         check it with lintian
 # A rerun only builds what changed.
 set -euo pipefail
 
@@ -13,10 +15,15 @@ build=${QUILLET_BUILD_DIR:-$top/build}
 [ "$mode" = asan ] && build=${QUILLET_ASAN_BUILD_DIR:-$top/build-asan}
 
 # qt6-translations-l10n: Qt's own texts in Japanese; xdg-utils opens help, links and the
-# posting pages; openbox and libxtst6: the tests of what a window manager decides (focus).
+# posting pages; openbox and libxtst6: the tests of what a window manager decides (focus);
+# qt6-wayland: a native Wayland window; desktop-file-utils and appstream: the install tests
+# check the menu entry and the metadata with them.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libsqlite3-dev
           liblhasa-dev libgtest-dev xvfb xauth openbox libxtst6 fonts-vlgothic jlha-utils curl
-          python3 sqlite3 xdg-utils)
+          python3 sqlite3 xdg-utils qt6-wayland desktop-file-utils appstream)
+# The package's library dependencies come from dpkg-shlibdeps (dpkg-dev, which reads the
+# binary's type with file); lintian checks the package.
+[ "$mode" = package ] && packages+=(dpkg-dev file lintian)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -42,6 +49,8 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 if [ "$mode" = run ]; then
   cmake --build "$build" --target quillet
+elif [ "$mode" = package ]; then
+  cmake --build "$build" --target quillet readme packaging_docs
 else
   cmake --build "$build"
 fi
@@ -61,8 +70,16 @@ case "$mode" in
     trap 'rm -rf "$runtime"' EXIT
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
     ;;
+  package)
+    cpack --config "$build/CPackConfig.cmake"
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    deb="$build/quillet_${version}_$(dpkg --print-architecture).deb"
+    echo "Checking $deb with lintian"
+    lintian --fail-on error,warning "$deb"
+    echo "Install it with: sudo apt install $deb"
+    ;;
   *)
-    echo "usage: $0 run|test|asan" >&2
+    echo "usage: $0 run|test|asan|package" >&2
     exit 2
     ;;
 esac
