@@ -131,6 +131,56 @@ TEST_F(ReceiveRunTest, CurrentBoardFillsListZeroWhileItRunsThenTheWindowIsRestor
     EXPECT_EQ(w->windowTitle(), caption);
 }
 
+// A receive of a second or more shows its progress: the window paints while the run goes (its
+// caption says so), not only once the run has ended.
+TEST_F(ReceiveRunTest, TheWindowKeepsPaintingWhileARunGoes)
+{
+    frmView* w = startOn3();
+    ASSERT_NE(w, nullptr);
+    pointBoard(3, {QStringLiteral("slow-20"), QStringLiteral("messages-525")}, 500);
+    {
+        // Five pages of five, each some tenths of a second: the list grows while the run goes.
+        CBBSProperty p;
+        p.GetProperty(3, mdlMain::gDB);
+        p.setDownloadCount(5);
+        gCurBBS->GetProperty(3, mdlMain::gDB);
+    }
+    // One paint of the window paints many of its widgets: what counts is how often it painted.
+    struct PaintCounter : QObject {
+        explicit PaintCounter(QWidget* Window) : window(Window) {}
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == window && event->type() == QEvent::UpdateRequest)
+                ++requests;
+            if (event->type() != QEvent::Paint || !watched->isWidgetType()
+                || static_cast<QWidget*>(watched)->window() != window || requests == paintedAt)
+                return false;
+            paintedAt = requests;
+            if (!window->windowTitle().startsWith(QStringLiteral("受信中 - ")))
+                ++afterwards;
+            else if (stored > 0)
+                ++whileStoring;
+            return false;
+        }
+        QWidget* window;
+        int requests = 0;
+        int paintedAt = -1;
+        int stored = 0;
+        int whileStoring = 0; // after the first message was stored, before the run ended
+        int afterwards = 0;
+    } counter(w);
+    qApp->installEventFilter(&counter);
+    QObject::connect(w->CBBS, &CBBS::Loaded, w, [&](const CMessagePtr&) { ++counter.stored; });
+    mdlFunc::ExecuteFunction(mdlFunc::funcLoad);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&counter);
+
+    EXPECT_EQ(countOf(3), 525);
+    EXPECT_EQ(counter.stored, 25);
+    // Each page's rows show before the next page is in.
+    EXPECT_GE(counter.whileStoring, 2) << "paints after the run: " << counter.afterwards;
+}
+
 // The board's unread count during a receive: the drop-down entry counts every stored message at
 // once; the drop-down and both board menus show the count by the end of the run (and the list
 // view every row), and a read after it shows in all three at once.
