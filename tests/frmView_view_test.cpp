@@ -453,8 +453,9 @@ TEST_F(ViewTest, AClickOrKeyThatLeavesSeveralSelectedKeepsTheView)
     ASSERT_TRUE(w);
     w->resize(700, 500);
     w->activateWindow();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }));
     w->sep->setParsent(50);
+    QCoreApplication::processEvents();
     QTreeView* list = w->lsvMsgList[0];
     auto bodyOf = [&](int r) { return model(w)->subItem(r, MessageListModel::colBody).left(12); };
     for (const Case& c : cases) {
