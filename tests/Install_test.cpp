@@ -318,6 +318,26 @@ TEST_F(InstalledCopy, FindsItsDataHomeAndItsHelp)
         EXPECT_EQ(modeOf(home() + made), 0700) << made;
 }
 
+// A data folder that cannot be made (a file stands in the way, which stops root too): the
+// error names it, and the program ends without writing anywhere else.
+TEST_F(InstalledCopy, ADataFolderItCannotMakeIsNamedInTheError)
+{
+    tmp.write("file", "");
+    const QStringList before = snapshot(prefix());
+    QProcess p;
+    const QString said = startUntil(p, prefix() + "/bin/quillet", {"run"}, env(tmp.file("file/data")), "failed");
+    const QString database = tmp.file("file/data/quillet/log.mdb");
+    EXPECT_TRUE(said.contains(QString::fromUtf8("box データベースファイル(") + database + QString::fromUtf8(")を作成できませんでした。")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("failed")) << said.toStdString();
+    p.closeWriteChannel();
+    if (p.state() != QProcess::NotRunning)
+        p.waitForFinished(30000);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(snapshot(prefix()), before);
+    EXPECT_TRUE(QDir(home()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
 // The executable copied into a folder of its own keeps its data there and still finds the
 // installed help, or the help beside it when there is one.
 TEST_F(InstalledCopy, PortableCopyKeepsUsingItsOwnFolder)
