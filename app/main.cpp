@@ -1,18 +1,17 @@
 #include "common/mdlApp.h"
+#include "controls/GuardedApplication.h"
 #include "controls/mdlPrevInstanceWindow.h"
 #include "dialogs/frmSplash.h"
 #include "dialogs/mdlResource.h"
 #include "engine/mdlMain.h"
 #include "mainwindow/frmView.h"
 
-#include <QApplication>
-
 int main(int argc, char* argv[])
 {
     if (!mdlMain::GraphicalSessionFound(argc, argv))
         return 1;
     mdlMain::CatchPlatformFailure(true);
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     mdlMain::CatchPlatformFailure(false);
     mdlMain::LoadQtTranslation();
     app.setWindowIcon(mdlResource::LoadResIcon(QStringLiteral("MAINICON")));

@@ -99,6 +99,15 @@ int32_t firstBBS_ID(const QString& sql)
     }
 }
 
+void closeDatabase()
+{
+    try {
+        gDB->Close();
+    } catch (const VbError&) {
+    }
+    gDB.reset();
+}
+
 } // namespace
 
 void SetSplashHooks(std::function<void()> Show, std::function<void()> Unload)
@@ -119,27 +128,57 @@ bool Main()
     if (mdlPrevInstance::CheckPrevInstance())
         return false;
 
-    if (g_showSplash)
-        g_showSplash();
-    Interaction::DoEvents();
+    try {
+        if (g_showSplash)
+            g_showSplash();
+        Interaction::DoEvents();
 
-    gDB = mdlMakeDB::OpenLogDatabase(mdlApp::GetAppPath() + QStringLiteral("log.mdb"));
-    if (!gDB) {
-        Interaction::MsgBox(QStringLiteral("プログラムを終了します。"), Interaction::vbInformation,
-                            mdlApp::GetAppTitle());
+        const QString file = mdlApp::GetAppPath() + QStringLiteral("log.mdb");
+        gDB = mdlMakeDB::OpenLogDatabase(file);
+        if (gDB) {
+            // A file made or changed by another program: its rows cannot be read as messages.
+            const QStringList problems = mdlMakeDB::TableProblems(gDB);
+            if (!problems.isEmpty()) {
+                Interaction::MsgBox(file + QStringLiteral("は、このプログラムのデータベースとして使えません。") +
+                                        QStringLiteral("\r\n") + problems.join(QStringLiteral("\r\n")),
+                                    Interaction::vbCritical, mdlApp::GetAppTitle());
+                closeDatabase();
+            }
+        }
+        if (!gDB) {
+            Interaction::MsgBox(QStringLiteral("プログラムを終了します。"), Interaction::vbInformation,
+                                mdlApp::GetAppTitle());
+            if (g_unloadSplash)
+                g_unloadSplash();
+            return false;
+        }
+
+        gIni = std::make_unique<CIniFile>();
+        gIni->Load(mdlApp::GetAppPath() + mdlApp::GetExeName() + QStringLiteral(".ini"));
+
+        LoadOption();
+        InitWebSearch();
+        CheckFolders();
+
+        return g_showMainWindow && g_showMainWindow();
+    } catch (...) {
+        ShowUnexpectedError();
         if (g_unloadSplash)
             g_unloadSplash();
         return false;
     }
+}
 
-    gIni = std::make_unique<CIniFile>();
-    gIni->Load(mdlApp::GetAppPath() + mdlApp::GetExeName() + QStringLiteral(".ini"));
-
-    LoadOption();
-    InitWebSearch();
-    CheckFolders();
-
-    return g_showMainWindow && g_showMainWindow();
+void ShowUnexpectedError()
+{
+    QString text = QStringLiteral("実行時エラー");
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        text += QStringLiteral("\r\n") + QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    Interaction::MsgBox(text, Interaction::vbCritical, mdlApp::GetAppTitle());
 }
 
 void LoadOption()
@@ -291,10 +330,8 @@ void ReplaceDatabase(dao::DatabasePtr OldDB, dao::DatabasePtr NewDB)
 
 void EndApplication()
 {
-    if (gDB) {
-        gDB->Close();
-        gDB.reset();
-    }
+    if (gDB)
+        closeDatabase();
     // Main stopped before the settings (no database): the file stays as it was.
     if (!gIni)
         return;

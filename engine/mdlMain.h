@@ -51,9 +51,13 @@ void ReplaceDatabase(dao::DatabasePtr OldDB, dao::DatabasePtr NewDB);
 // The program's start: single-instance check, splash window, database, settings, web-search
 // defaults, data folders, main window. Returns at once, touching no file, when another
 // instance runs; returns with gDB empty when no database could be opened (the user has been
-// told). True when the main window is up and the event loop should run; the main window then
-// ends the program through EndApplication.
+// told), also when its tables are not this program's. An error on the way is shown, and Main
+// then returns False. True when the main window is up and the event loop should run; the main
+// window then ends the program through EndApplication.
 bool Main();
+// Inside a catch block: the error being handled, in a run-time error box. Start-up and every
+// handler end so, never with an error left unhandled.
+void ShowUnexpectedError();
 // The last code of the program: closes the database, writes section Option and saves the
 // whole settings file. Does nothing to the file when Main did not get as far as the settings.
 void EndApplication();

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <optional>
+#include <span>
 
 namespace mdlMakeDB {
 
@@ -183,8 +184,49 @@ struct IndexDef {
     bool primary;
 };
 
+using dao::dbBoolean;
+using dao::dbDate;
+using dao::dbLong;
+using dao::dbMemo;
+using dao::dbText;
+
+// The columns of the three tables, in their order.
+constexpr Column kBBSColumns[] = {
+    {"BBS_ID", dbLong, 0, false},
+    {"BBS_Name", dbText, 255, false},
+    {"ShortName", dbText, 255, false},
+    {"URL", dbText, 255, false},
+    {"HowtouseURL", dbText, 255, false},
+    {"MaxCount", dbLong, 0, false},
+    {"Hitokoto", dbLong, 0, false},
+    {"VisitLoad", dbBoolean, 0, false},
+    {"ListOrder", dbLong, 0, false},
+    {"DefaultLogFile", dbText, 255, true},
+    {"Identifier", dbText, 255, true},
+};
+constexpr Column kMessageColumns[] = {
+    {"BBS_ID", dbLong, 0, false},
+    {"ID", dbLong, 0, false},
+    {"Read", dbBoolean, 0, false},
+    {"Subject", dbText, 255, true},
+    {"Homepage", dbText, 255, true},
+    {"Mail", dbText, 255, true},
+    {"PostName", dbText, 255, true},
+    {"PostDate", dbDate, 0, false},
+    {"InReplyTo", dbLong, 0, false},
+    {"Body", dbMemo, 0, false},
+    {"RootThread", dbLong, 0, false},
+    {"Mark", dbLong, 0, false},
+};
+constexpr Column kMarkColumns[] = {
+    {"ID", dbLong, 0, false},
+    {"Name", dbText, 255, true},
+    {"ForeColor", dbLong, 0, false},
+    {"BackColor", dbLong, 0, false},
+};
+
 // A table definition with its columns in order and its indexes, appended to the database.
-bool appendTable(dao::DatabasePtr& DB, const char* name, std::initializer_list<Column> columns,
+bool appendTable(dao::DatabasePtr& DB, const char* name, std::span<const Column> columns,
                  std::initializer_list<IndexDef> indexes)
 {
     auto def = DB->CreateTableDef(QString::fromLatin1(name));
@@ -203,12 +245,6 @@ bool appendTable(dao::DatabasePtr& DB, const char* name, std::initializer_list<C
     return true;
 }
 
-using dao::dbBoolean;
-using dao::dbDate;
-using dao::dbLong;
-using dao::dbMemo;
-using dao::dbText;
-
 // The layer's own indexes of Message, which no list of its indexes shows: a board's page, its
 // newest messages, without walking the other boards' messages; and a board's unread count
 // from its unread messages alone (the query names "Read = False", which the layer makes
@@ -225,19 +261,7 @@ void ensureMessageIndexes(dao::DatabasePtr& DB)
 bool CreateBBSTable(dao::DatabasePtr& DB)
 {
     try {
-        if (!appendTable(DB, "BBS",
-                         {{"BBS_ID", dbLong, 0, false},
-                          {"BBS_Name", dbText, 255, false},
-                          {"ShortName", dbText, 255, false},
-                          {"URL", dbText, 255, false},
-                          {"HowtouseURL", dbText, 255, false},
-                          {"MaxCount", dbLong, 0, false},
-                          {"Hitokoto", dbLong, 0, false},
-                          {"VisitLoad", dbBoolean, 0, false},
-                          {"ListOrder", dbLong, 0, false},
-                          {"DefaultLogFile", dbText, 255, true},
-                          {"Identifier", dbText, 255, true}},
-                         {{"PK", {"BBS_ID"}, true}}))
+        if (!appendTable(DB, "BBS", kBBSColumns, {{"PK", {"BBS_ID"}, true}}))
             return false;
         InsertDefaultBBS(DB);
         return true;
@@ -250,20 +274,8 @@ bool CreateBBSTable(dao::DatabasePtr& DB)
 bool CreateMessageTable(dao::DatabasePtr& DB)
 {
     try {
-        if (!appendTable(DB, "Message",
-                           {{"BBS_ID", dbLong, 0, false},
-                            {"ID", dbLong, 0, false},
-                            {"Read", dbBoolean, 0, false},
-                            {"Subject", dbText, 255, true},
-                            {"Homepage", dbText, 255, true},
-                            {"Mail", dbText, 255, true},
-                            {"PostName", dbText, 255, true},
-                            {"PostDate", dbDate, 0, false},
-                            {"InReplyTo", dbLong, 0, false},
-                            {"Body", dbMemo, 0, false},
-                            {"RootThread", dbLong, 0, false},
-                            {"Mark", dbLong, 0, false}},
-                           {{"PK", {"ID", "BBS_ID"}, true}, {"IDX1", {"RootThread"}, false}}))
+        if (!appendTable(DB, "Message", kMessageColumns,
+                         {{"PK", {"ID", "BBS_ID"}, true}, {"IDX1", {"RootThread"}, false}}))
             return false;
         ensureMessageIndexes(DB);
         return true;
@@ -276,12 +288,7 @@ bool CreateMessageTable(dao::DatabasePtr& DB)
 bool CreateMarkTable(dao::DatabasePtr& DB)
 {
     try {
-        if (!appendTable(DB, "Mark",
-                         {{"ID", dbLong, 0, false},
-                          {"Name", dbText, 255, true},
-                          {"ForeColor", dbLong, 0, false},
-                          {"BackColor", dbLong, 0, false}},
-                         {{"PK", {"ID"}, true}}))
+        if (!appendTable(DB, "Mark", kMarkColumns, {{"PK", {"ID"}, true}}))
             return false;
         InsertDefaultMark(DB);
         return true;
@@ -289,6 +296,50 @@ bool CreateMarkTable(dao::DatabasePtr& DB)
         noteFailure(e);
         return false;
     }
+}
+
+QStringList TableProblems(dao::DatabasePtr& DB)
+{
+    struct Table {
+        const char* name;
+        std::span<const Column> columns;
+        bool inOrder; // its rows are read by column position
+    };
+    const Table tables[] = {{"BBS", kBBSColumns, false}, {"Message", kMessageColumns, true}, {"Mark", kMarkColumns, false}};
+    QStringList problems;
+    for (const Table& t : tables) {
+        const QString name = QString::fromLatin1(t.name);
+        std::shared_ptr<dao::TableDef> def;
+        try {
+            def = DB->TableDef(name);
+        } catch (const VbError&) {
+        }
+        if (!def) {
+            problems << name + QStringLiteral("テーブルがありません。");
+            continue;
+        }
+        QStringList have;
+        for (const auto& f : def->Fields())
+            have << f->Name();
+        QStringList wanted, missing;
+        for (const Column& c : t.columns) {
+            wanted << QString::fromLatin1(c.name);
+            if (!have.contains(wanted.back(), Qt::CaseInsensitive))
+                missing << wanted.back();
+        }
+        if (!missing.isEmpty()) {
+            problems << name + QStringLiteral("テーブルに列 ") + missing.join(QStringLiteral(", ")) +
+                            QStringLiteral(" がありません。");
+            continue;
+        }
+        bool ordered = true;
+        for (qsizetype i = 0; ordered && t.inOrder && i < wanted.size(); ++i)
+            ordered = have[i].compare(wanted[i], Qt::CaseInsensitive) == 0;
+        if (!ordered)
+            problems << name + QStringLiteral("テーブルの列が ") + wanted.join(QStringLiteral(", ")) +
+                            QStringLiteral(" の順に並んでいません。");
+    }
+    return problems;
 }
 
 bool UpdateVersionTable(dao::DatabasePtr& DB, const QString& Version)

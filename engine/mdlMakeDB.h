@@ -4,6 +4,7 @@
 #include "platform/dao/TableDef.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,10 @@ dao::DatabasePtr CreateLogDatabase(const QString& FileName);
 bool CreateBBSTable(dao::DatabasePtr& DB);
 bool CreateMessageTable(dao::DatabasePtr& DB);
 bool CreateMarkTable(dao::DatabasePtr& DB);
+// What keeps the file's tables BBS, Message and Mark from being read as this program's: a
+// table or a column that is missing, or Message's columns out of their order (its rows are read
+// by position). One line each, empty when there is nothing.
+QStringList TableProblems(dao::DatabasePtr& DB);
 // Drops and rebuilds table Version: every table at Version, or at its current version when
 // Version is "".
 bool UpdateVersionTable(dao::DatabasePtr& DB, const QString& Version);

@@ -380,12 +380,8 @@ void frmView::RunGuarded(const std::function<void()>& Handler)
 {
     try {
         Handler();
-    } catch (const std::exception& e) {
-        Interaction::MsgBox(QStringLiteral("実行時エラー\r\n") + QString::fromUtf8(e.what()),
-                            Interaction::vbCritical, mdlApp::GetAppTitle());
     } catch (...) {
-        Interaction::MsgBox(QStringLiteral("実行時エラー"), Interaction::vbCritical,
-                            mdlApp::GetAppTitle());
+        mdlMain::ShowUnexpectedError();
     }
 }
 
@@ -624,25 +620,16 @@ void frmView::Form_Load()
 
     gFindForward = true;
 
-    try {
-        mdlMark::InitMarkMenu();
-    } catch (const std::exception& e) {
-        Interaction::MsgBox(QStringLiteral("実行時エラー\r\n") + QString::fromUtf8(e.what()),
-                            Interaction::vbCritical, mdlApp::GetAppTitle());
-    }
+    RunGuarded([] { mdlMark::InitMarkMenu(); });
 
     bool listed = false;
-    try {
-        listed = MakeBBSMenu();
-    } catch (const std::exception& e) {
-        Interaction::MsgBox(QStringLiteral("実行時エラー\r\n") + QString::fromUtf8(e.what()),
-                            Interaction::vbCritical, mdlApp::GetAppTitle());
-    }
+    RunGuarded([&] { listed = MakeBBSMenu(); });
     if (listed) {
         const QString key = QStringLiteral("#") + QStringLiteral("%1").arg(gBBS_ID, 3, 10, QLatin1Char('0'));
         for (size_t i = 0; i < BBSListButtonMenus.size(); ++i) {
             if (BBSListButtonMenus[i].Key == key) {
-                Toolbar_ButtonMenuClick(static_cast<int>(i));
+                // A board that cannot be shown is told; the window still comes up.
+                RunGuarded([&] { Toolbar_ButtonMenuClick(static_cast<int>(i)); });
                 break;
             }
         }

@@ -577,21 +577,30 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
             const std::shared_ptr<const ListText::DateFormatter>& dates = ListDates();
             m->reserve(std::max(0, wanted));
             if (wanted > 0 && !(rs->isBOF() && rs->isEOF())) {
-                rs->MoveFirst();
                 CMessage msg;
                 int32_t read = 0;
-                rs->ReadOnce([&] {
-                    if (CBBS->GetMessage(msg, false)) {
-                        ++read;
-                        const Listed row{msg.BBS_ID, msg.ID, msg.Mark, msg.Read};
-                        MessageListModel::Message item = MessageItem(std::move(msg));
-                        item.text = row.read ? QStringLiteral(" ") : QStringLiteral("*");
-                        item.bold = !row.read;
-                        if (m->addMessage(std::move(item), dates))
-                            listed.push_back(row);
-                    }
-                    return read < wanted;
-                });
+                try {
+                    rs->MoveFirst();
+                    rs->ReadOnce([&] {
+                        if (CBBS->GetMessage(msg, false)) {
+                            ++read;
+                            const Listed row{msg.BBS_ID, msg.ID, msg.Mark, msg.Read};
+                            MessageListModel::Message item = MessageItem(std::move(msg));
+                            item.text = row.read ? QStringLiteral(" ") : QStringLiteral("*");
+                            item.bold = !row.read;
+                            if (m->addMessage(std::move(item), dates))
+                                listed.push_back(row);
+                        }
+                        return read < wanted;
+                    });
+                } catch (const VbError& e) {
+                    // Rows that cannot be read as messages (a column the table lacks, a damaged
+                    // file): the list stays empty and in sight.
+                    ClearList(ListIndex);
+                    putBack();
+                    ShowRunTimeError(e);
+                    return false;
+                }
             }
             // A page view's rows are the table's own, read in one snapshot of it. While nothing
             // has been written since it was taken (what ExecSQL wrote was its own saved-query

@@ -5,6 +5,8 @@
 #include "engine/mdlMain.h"
 #include "mainwindow/frmView.h"
 #include "mainwindow/mdlFormVariable.h"
+#include "mainwindow/MessageListModel.h"
+#include "support/OtherProgram.h"
 #include "support/ReaderFixture.h"
 
 #include <QApplication>
@@ -172,6 +174,31 @@ TEST_F(FrameTest, NoListedBoardEndsTheProgramWithoutTouchingTheLayout)
     EXPECT_TRUE(text.contains(QStringLiteral("1=keep me")));
     EXPECT_FALSE(text.contains(QStringLiteral("ListItem1")));
     EXPECT_EQ(frmView::Instance(), nullptr);
+}
+
+// The board's page cannot be read at loading (here a Message table that lost its Mark column to
+// another program): the error is told, and the window comes up with its board list empty and
+// in sight.
+TEST_F(FrameTest, ABoardThatCannotBeReadAtLoadingIsToldAndTheWindowComesUp)
+{
+    ASSERT_EQ(OtherProgramRuns(tmp.file(QStringLiteral("log.mdb")),
+                               QStringLiteral("CREATE TABLE m2 (BBS_ID INTEGER, ID INTEGER, Read BOOLEAN, Subject TEXT(255), "
+                                              "Homepage TEXT(255), Mail TEXT(255), PostName TEXT(255), PostDate DATETIME, "
+                                              "InReplyTo INTEGER, Body LONGTEXT, RootThread INTEGER);"
+                                              "INSERT INTO m2 SELECT BBS_ID, ID, Read, Subject, Homepage, Mail, PostName, "
+                                              "PostDate, InReplyTo, Body, RootThread FROM Message;"
+                                              "DROP TABLE Message; ALTER TABLE m2 RENAME TO Message;")),
+              QString());
+    frmView* w = StartWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(boxes->msgBoxes().size(), 1u) << boxes->prompts().join(u'|').toStdString();
+    EXPECT_TRUE(boxes->msgBoxes()[0].prompt.contains(QStringLiteral("コレクションにアイテムが見つかりません。")))
+        << boxes->msgBoxes()[0].prompt.toStdString();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->lsvMsgList[0]->isVisible());
+    EXPECT_EQ(w->ListModel(0)->count(), 0);
+    CloseWindow(w);
+    EXPECT_FALSE(mdlMain::gDB);
 }
 
 namespace {

@@ -6,7 +6,10 @@
 #include "platform/dao/DbEngine.h"
 #include "platform/dao/Field.h"
 #include "platform/dao/Recordset.h"
+#include "engine/mdlMakeDB.h"
+#include "platform/VbError.h"
 #include "support/BoxRecorder.h"
+#include "support/OtherProgram.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -269,6 +272,94 @@ TEST_F(StartupTest, NoDatabaseEndsWithoutSettingsFile)
 
     mdlMain::EndApplication();
     EXPECT_FALSE(QFileInfo::exists(app() + "quillet.ini"));
+}
+
+// The Message table as a file made by hand or by another program holds it: the columns given,
+// in the order given.
+QString HandMadeMessageTable(const QString& columns)
+{
+    return QStringLiteral("DROP TABLE Message; CREATE TABLE Message (") + columns + QStringLiteral(");");
+}
+
+const QString kAllMessageColumns = QStringLiteral(
+    "BBS_ID INTEGER, ID INTEGER, Read BOOLEAN, Subject TEXT(255), Homepage TEXT(255), Mail TEXT(255), "
+    "PostName TEXT(255), PostDate DATETIME, InReplyTo INTEGER, Body LONGTEXT, RootThread INTEGER, Mark INTEGER");
+
+// A file whose tables are not this program's (a table or a column missing, Message's columns
+// in another order, which its rows are read by) is named with what is wrong, and the program
+// ends as it does without a database: no settings read or written. Tables that hold every
+// column start as usual, whatever the names' letter case and the columns after them.
+TEST_F(StartupTest, TablesThatAreNotTheProgramsEndTheStartWithWhatIsWrong)
+{
+    struct Case {
+        const char* name;
+        QString change;
+        const char* told; // nullptr: the start goes on
+    } cases[] = {
+        {"Message without Mark", HandMadeMessageTable(QString(kAllMessageColumns).remove(", Mark INTEGER")),
+         "Messageテーブルに列 Mark がありません。"},
+        {"Message without Read and PostDate",
+         HandMadeMessageTable(QString(kAllMessageColumns).remove(" Read BOOLEAN,").remove(" PostDate DATETIME,")),
+         "Messageテーブルに列 Read, PostDate がありません。"},
+        {"Message with ID first", HandMadeMessageTable(QString(kAllMessageColumns).replace("BBS_ID INTEGER, ID INTEGER", "ID INTEGER, BBS_ID INTEGER")),
+         "Messageテーブルの列が BBS_ID, ID, Read, Subject, Homepage, Mail, PostName, PostDate, InReplyTo, Body, "
+         "RootThread, Mark の順に並んでいません。"},
+        {"BBS without Identifier", "ALTER TABLE BBS DROP COLUMN Identifier;", "BBSテーブルに列 Identifier がありません。"},
+        {"no Mark table", "DROP TABLE Mark;", "Markテーブルがありません。"},
+        {"letter case and a column more", HandMadeMessageTable(kAllMessageColumns.toLower() + ", Extra TEXT"), nullptr},
+    };
+    const QString file = app() + "log.mdb";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* tail : {"", "-wal", "-shm"})
+            QFile::remove(file + QLatin1String(tail));
+        QFile::remove(app() + "quillet.ini");
+        makeFolders();
+        {
+            dao::DatabasePtr db = mdlMakeDB::CreateLogDatabase(file);
+            ASSERT_TRUE(db);
+            db->Close();
+        }
+        ASSERT_EQ(OtherProgramRuns(file, c.change), QString());
+        rec.clear();
+
+        const bool windowWanted = mdlMain::Main();
+        EXPECT_FALSE(windowWanted); // no main window in this test
+        const QStringList prompts = rec.prompts();
+        if (!c.told) {
+            EXPECT_TRUE(prompts.isEmpty()) << prompts.join(" | ").toStdString();
+            EXPECT_NE(mdlMain::gDB, nullptr);
+            EXPECT_NE(mdlMain::gIni, nullptr);
+        } else {
+            const auto boxes = rec.msgBoxes();
+            ASSERT_EQ(boxes.size(), 2u) << prompts.join(" | ").toStdString();
+            EXPECT_EQ(boxes[0].prompt, file + QString::fromUtf8("は、このプログラムのデータベースとして使えません。\r\n") +
+                                           QString::fromUtf8(c.told));
+            EXPECT_EQ(boxes[0].icon, vbCritical);
+            EXPECT_EQ(boxes[0].title, mdlApp::GetAppTitle());
+            EXPECT_EQ(boxes[1].prompt, QString::fromUtf8("プログラムを終了します。"));
+            EXPECT_EQ(mdlMain::gDB, nullptr);
+            EXPECT_EQ(mdlMain::gIni, nullptr);
+        }
+        mdlMain::EndApplication();
+        EXPECT_EQ(QFileInfo::exists(app() + "quillet.ini"), !c.told);
+    }
+}
+
+// An error on the way up is told, and the start ends as it does without a database.
+TEST_F(StartupTest, AnErrorDuringTheStartIsToldAndEndsIt)
+{
+    makeFolders();
+    mdlMain::SetMainWindowHook([]() -> bool { throw VbError(3021, QString::fromUtf8("カレント レコードがありません。")); });
+    const bool windowWanted = mdlMain::Main();
+    mdlMain::SetMainWindowHook({});
+    EXPECT_FALSE(windowWanted);
+    const QStringList prompts = rec.prompts();
+    ASSERT_FALSE(prompts.isEmpty());
+    EXPECT_EQ(prompts.back(), QString::fromUtf8("実行時エラー\r\nカレント レコードがありません。"));
+    EXPECT_EQ(rec.msgBoxes().back().icon, vbCritical);
+    EXPECT_EQ(splashUnloaded, 1);
+    EXPECT_FALSE(frmSplash::IsLoaded());
 }
 
 TEST_F(StartupTest, RangeRules)
