@@ -155,6 +155,10 @@ Cp932Table& table()
     return t;
 }
 
+// A lead byte whose pair maps to nothing takes a non-ASCII second byte with it, so that byte is
+// never read as the start of a made-up character; an ASCII second byte is read again on its own.
+qsizetype badPairSize(unsigned char trail) { return trail >= 0x80 ? 2 : 1; }
+
 } // namespace
 
 Decoder::Decoder() : cd_(kClosed) {}
@@ -238,6 +242,7 @@ QString Decoder::convert(const QByteArray& bytes, bool final)
             }
         }
         Entry e{0, kind};
+        qsizetype badSize = 1;
         if (kind == kLead) {
             if (i + 1 == n) {
                 if (!final) {
@@ -248,6 +253,7 @@ QString Decoder::convert(const QByteArray& bytes, bool final)
                 e.kind = kBad;
             } else {
                 e = t.pair(b, s[i + 1]);
+                badSize = badPairSize(s[i + 1]);
             }
         }
         if (e.kind == kUnit) {
@@ -256,7 +262,7 @@ QString Decoder::convert(const QByteArray& bytes, bool final)
         } else if (e.kind == kBad) {
             ok_ = false;
             o[j++] = kReplacement;
-            ++i;
+            i += badSize;
         } else {
             out.truncate(j);
             return convertWithIconv(bytes.constData() + i, n - i, final, out, j);
@@ -296,16 +302,20 @@ QString Decoder::convertWithIconv(const char* bytes, qsizetype size, bool final,
             pending_ = QByteArray(in, static_cast<qsizetype>(inLeft));
             break;
         }
-        // EILSEQ, or EINVAL at the end of the stream: one bad byte, skip it and go on.
+        // EILSEQ, or EINVAL at the end of the stream: one bad character, skip it and go on.
         ok_ = false;
+        qsizetype skip = 1;
+        const auto lead = static_cast<unsigned char>(in[0]);
+        if (inLeft >= 2 && table().usable() && table().singleKind(lead) == kLead)
+            skip = badPairSize(static_cast<unsigned char>(in[1]));
         if (outLeft < 2)
             grow(out, outPtr, outLeft, inLeft);
         const char16_t replacement = kReplacement;
         std::memcpy(outPtr, &replacement, 2);
         outPtr += 2;
         outLeft -= 2;
-        ++in;
-        --inLeft;
+        in += skip;
+        inLeft -= static_cast<size_t>(skip);
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     out.truncate((outPtr - reinterpret_cast<char*>(out.data())) / 2);

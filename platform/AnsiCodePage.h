@@ -4,8 +4,8 @@
 #include <QString>
 
 // Code page 932 (the boards' and the settings file's text) <-> QString, through iconv "CP932".
-// A byte sequence that does not convert becomes U+FFFD (one per bad byte) and is reported
-// through *ok; a character that has no CP932 form becomes "?" and is reported the same way.
+// A byte sequence that does not convert becomes U+FFFD and is reported through *ok: one per bad
+// byte, and one for a lead byte together with a non-ASCII byte that makes no pair with it; a character that has no CP932 form becomes "?" and is reported the same way.
 namespace AnsiCodePage {
 
 QString toUnicode(const QByteArray& bytes, bool* ok = nullptr);

@@ -9,8 +9,23 @@
 
 namespace {
 
-// Plain iconv, one U+FFFD for each byte it refuses (and for a lead byte cut off at the end):
-// what the decoder must give, however it gets there.
+// Whether iconv, given the byte alone, waits for a second one.
+bool IconvLeadByte(iconv_t cd, char b)
+{
+    char in[1] = {b};
+    char out[4];
+    char* i = in;
+    char* o = out;
+    size_t inLeft = 1;
+    size_t outLeft = sizeof out;
+    const bool waits = iconv(cd, &i, &inLeft, &o, &outLeft) == static_cast<size_t>(-1) && errno == EINVAL;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return waits;
+}
+
+// Plain iconv, one U+FFFD for each byte it refuses (and for a lead byte cut off at the end),
+// where a refused lead byte takes a non-ASCII second byte with it: what the decoder must give,
+// however it gets there.
 QString IconvDecode(const QByteArray& bytes, bool* ok)
 {
     *ok = true;
@@ -27,9 +42,9 @@ QString IconvDecode(const QByteArray& bytes, bool* ok)
         std::memcpy(o, &bad, 2);
         o += 2;
         oLeft -= 2;
-        ++in;
-        --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const size_t skip = inLeft >= 2 && IconvLeadByte(cd, in[0]) && static_cast<unsigned char>(in[1]) >= 0x80 ? 2 : 1;
+        in += skip;
+        inLeft -= skip;
     }
     iconv_close(cd);
     const auto units = static_cast<qsizetype>((o - reinterpret_cast<char*>(out.data())) / 2);
@@ -95,6 +110,39 @@ TEST(AnsiCodePage, BadBytesAreReportedAndReplacedNotDropped)
         QString s = AnsiCodePage::toUnicode(c.bytes, &ok);
         EXPECT_FALSE(ok) << c.bytes.toHex().constData();
         EXPECT_EQ(s, c.expected) << c.bytes.toHex().constData();
+    }
+}
+
+TEST(AnsiCodePage, LeadByteWithoutAPairTakesOnlyANonAsciiSecondByte)
+{
+    struct Case {
+        QByteArray bytes;
+        QString expected;
+    } cases[] = {
+        {QByteArray("\x85\x9F\x82\xA0\x41"), QStringLiteral("\uFFFDあA")},  // unassigned row
+        {QByteArray("\x87\x9D\x82\xA0"), QStringLiteral("\uFFFDあ")},       // hole in an assigned row
+        {QByteArray("\x81\xAD\x81\xAD"), QStringLiteral("\uFFFD\uFFFD")},
+        {QByteArray("\x85\x85\x82\xA0"), QStringLiteral("\uFFFDあ")},       // second byte a lead byte too
+        {QByteArray("\x81\xFDx"), QStringLiteral("\uFFFDx")},                // second byte never a character
+        {QByteArray("\x85\x41\x82\xA0"), QStringLiteral("\uFFFDAあ")},      // ASCII second byte stays
+        {QByteArray("\x81\x7F"), QStringLiteral("\uFFFD\x7F")},
+        {QByteArray("\xEB\x40\x40"), QStringLiteral("\uFFFD@@")},
+        {QByteArray("\xA0\x82\xA0"), QStringLiteral("\uFFFDあ")},            // not a lead byte
+        {QByteArray("\x82\xA0\x85"), QStringLiteral("あ\uFFFD")},            // lead byte cut off
+    };
+    for (const Case& c : cases) {
+        const QByteArray hex = c.bytes.toHex();
+        bool ok = true;
+        EXPECT_EQ(AnsiCodePage::toUnicode(c.bytes, &ok), c.expected) << hex.constData();
+        EXPECT_FALSE(ok) << hex.constData();
+        for (qsizetype cut = 0; cut <= c.bytes.size(); ++cut) {
+            AnsiCodePage::Decoder d;
+            QString s = d.decode(c.bytes.left(cut));
+            s += d.decode(c.bytes.mid(cut));
+            s += d.finish();
+            EXPECT_EQ(s, c.expected) << hex.constData() << " cut at " << cut;
+            EXPECT_FALSE(d.ok()) << hex.constData() << " cut at " << cut;
+        }
     }
 }
 

@@ -554,8 +554,9 @@ TEST_F(CBBSReceiveTest, ARunCalledAgainFromAHandlerRefusesAndLeavesTheRunAlone)
 TEST_F(CBBSReceiveTest, Cp932BytesDecodeAlikeOnReceiveAndImport)
 {
     // Bytes that Windows' conversion maps but iconv's CP932 refuses, unassigned pairs, a lead
-    // byte whose trail is the next text, and characters that convert. Each undecodable byte is one
-    // U+FFFD, everything after it kept, whether the bytes come from a board or a past log.
+    // byte whose trail is the next text, and characters that convert. Each undecodable byte (or
+    // lead byte with the non-ASCII byte after it) is one U+FFFD, everything after it kept, whether
+    // the bytes come from a board or a past log.
     struct Case {
         const char* hex;
         QString decoded;
@@ -570,6 +571,7 @@ TEST_F(CBBSReceiveTest, Cp932BytesDecodeAlikeOnReceiveAndImport)
         {"fdfeff", QString(3, bad)},
         {"8540", QString(bad) + QStringLiteral("@")},
         {"eb40", QString(bad) + QStringLiteral("@")},
+        {"859f82a041", QString(bad) + QStringLiteral("あA")},
         {"82", QString(bad)},  // its would-be trail is the "|" that follows
         {"41a0428041", QStringLiteral("A") + bad + QStringLiteral("B") + bad + QStringLiteral("A")},
         {"a5", QStringLiteral("\uFF65")},
