@@ -765,4 +765,69 @@ TEST_F(LogSql, QueryWindowFormsRun)
     EXPECT_EQ(rows(*d->OpenRecordset()), "2");
 }
 
+// What a statement of the program writes into Boolean columns is read from its translation:
+// only values other than -1, 0, True and False need the triggers that keep them at -1/0.
+TEST_F(LogSql, BooleanWritesAreReadFromTheTranslation)
+{
+    const QString all = "INSERT INTO Message VALUES(?,?,?,?,?,?,?,?,?,?,?,?)";
+    const QVariantList row = {3, 9, false, "s", "", "", "n", 1.0, 0, "b", 9, 0};
+    QVariantList readOne = row, boardSeven = row;
+    readOne[2] = 1;
+    boardSeven[0] = 7;
+    struct Case {
+        QString sql;
+        QVariantList params;
+        BooleanWrites writes;
+    };
+    const Case cases[] = {
+        {all, row, BooleanWrites::Exact},
+        {all, readOne, BooleanWrites::Other},
+        {all, boardSeven, BooleanWrites::Exact},
+        {"INSERT INTO Message (ID, Read, BBS_ID) VALUES (?, ?, ?)", {9, 2, 3}, BooleanWrites::Other},
+        {"INSERT INTO Message (ID, Read, BBS_ID) VALUES (?, ?, ?)", {2, -1, 2}, BooleanWrites::Exact},
+        {"INSERT INTO Message (ID, BBS_ID, Read) VALUES (?, ?, False), (?, ?, ?)", {1, 2, 3, 4, 5}, BooleanWrites::Other},
+        {"INSERT INTO Message (ID, BBS_ID) VALUES (?, ?)", {5, 5}, BooleanWrites::None},
+        {"INSERT INTO Message SELECT * FROM Message", {}, BooleanWrites::Other},
+        {"UPDATE Message SET Read = ? WHERE BBS_ID = ? AND ID = ?", {true, 3, 1}, BooleanWrites::Exact},
+        {"UPDATE Message SET Read = ? WHERE BBS_ID = ? AND ID = ?", {5, 3, 1}, BooleanWrites::Other},
+        {"UPDATE Message SET Subject = ?, Read = True WHERE Read = ?", {"x", 5}, BooleanWrites::Exact},
+        {"UPDATE Message SET Subject = ? WHERE Read = ?", {"x", 5}, BooleanWrites::None},
+        {"UPDATE Message SET [read] = - 1, Mark = ?", {7}, BooleanWrites::Exact},
+        {"UPDATE Message SET Read = Not Read", {}, BooleanWrites::Other},
+        {"UPDATE BBS SET ListOrder = ?, VisitLoad = ?", {2, 1}, BooleanWrites::Other},
+        {"DELETE FROM Message WHERE Read = ?", {5}, BooleanWrites::None},
+        {"SELECT * FROM Message WHERE Read = ?", {5}, BooleanWrites::None},
+    };
+    for (const Case& c : cases) {
+        const auto p = db->connection()->prepare(c.sql, 0);
+        EXPECT_EQ(static_cast<int>(ClassifyBooleanWrites(p->booleans, c.params)), static_cast<int>(c.writes))
+            << c.sql.toStdString() << " " << c.params.size();
+    }
+}
+
+// The query window answers with every Jet function the layer has, and with the operators whose
+// translation calls SQLite's (&, Like, TOP ... PERCENT).
+TEST_F(LogSql, JetFunctionsAnswerInUserSql)
+{
+    const char* calls[] = {
+        "Chr(65)", "Left('ab', 1)", "Right('ab', 1)", "Mid('abc', 2, 1)", "InStr('abc', 'b')", "InStrRev('abcb', 'b')",
+        "UCase('a')", "LCase('A')", "Len('abc')", "Trim(' a ')", "LTrim(' a')", "RTrim('a ')", "Asc('A')",
+        "Space(2)", "String(2, 'x')", "Replace('aba', 'a', 'c')", "StrComp('a', 'b')", "Val('12x')", "Str(1)",
+        "CStr(1)", "CLng('2')", "CInt(2.5)", "CDbl('1.5')", "CDate('2024/01/02')", "CBool(1)", "Int(1.5)",
+        "Fix(-1.5)", "Sgn(-2)", "Abs(-2)", "Exp(0)", "Sin(0)", "Cos(0)", "Tan(0)", "IIf(1 = 1, 'y', 'n')",
+        "Nz(Null, 1)", "IsNull(Null)", "Year(PostDate)", "Month(PostDate)", "Day(PostDate)", "Hour(PostDate)",
+        "Minute(PostDate)", "Second(PostDate)", "Weekday(PostDate)", "DatePart('yyyy', PostDate)",
+        "DateAdd('d', 1, PostDate)", "DateDiff('d', PostDate, Now())", "DateValue(PostDate)", "TimeValue(PostDate)",
+        "DateSerial(2024, 1, 2)", "Now()", "Date()", "Time()", "Format(PostDate, 'yyyy')",
+        "Count(*)", "Sum(ID)", "Avg(ID)", "Min(ID)", "Max(ID)", "ID Mod 2", "ID \\ 2", "2 ^ ID", "ID / 2",
+        "Subject & Chr(124)", "Subject Like 'Re*'",
+    };
+    for (const char* call : calls) {
+        const QString sql = QString("SELECT TOP 50 PERCENT %1 AS X FROM Message WHERE BBS_ID = 3 GROUP BY ID, PostDate, Subject")
+                                .arg(QString::fromUtf8(call));
+        int type = 0;
+        EXPECT_EQ(DaoErrorOf([&] { runUser(sql, &type); }), 0) << call;
+    }
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 #include "support/EngineFixture.h"
 #include "support/OtherProgram.h"
 
+#include <QFile>
+
 #include <cstring>
 #include <functional>
 
@@ -440,4 +442,217 @@ TEST_F(ExecSQLTest, QueryWindowTextsRunAsJetRunsThem)
     EXPECT_EQ(rs->Fields(4).Value().toInt(), 1); // 2003/01/05 was a Sunday
     EXPECT_EQ(rs->Fields(5).Value().toInt(), 1);
     EXPECT_FALSE(tempQueryLeft());
+}
+
+namespace {
+
+dao::DaoError errorOf(CBBS& engine, const QString& sql)
+{
+    try {
+        engine.ExecSQL(sql);
+    } catch (const dao::DaoError& e) {
+        return e;
+    }
+    return dao::DaoError(0, QString());
+}
+
+} // namespace
+
+// Jet keeps no Null in a key or a Yes/No column: the statement fails and stores nothing, in
+// every form the query window can write it.
+TEST_F(ExecSQLTest, NullIsRefusedInKeysAndBooleansAndNothingIsStored)
+{
+    const QString rest = QStringLiteral("'s', '', '', 'n', #2003/01/01#, 0, 'b', 1, 0)");
+    struct Case {
+        QString sql;
+        int number;
+    };
+    const Case cases[] = {
+        {QStringLiteral("UPDATE Message SET Read = NULL WHERE BBS_ID = 3 AND ID = 2"), dao::errNullValue},
+        {QStringLiteral("UPDATE Message SET Subject = 'x', [read] = (SELECT Null) WHERE BBS_ID = 3"), dao::errNullValue},
+        {QStringLiteral("UPDATE Message SET ID = NULL WHERE BBS_ID = 3 AND ID = 2"), dao::errNullKey},
+        {QStringLiteral("UPDATE Message SET BBS_ID = ID + Null WHERE BBS_ID = 4"), dao::errNullKey},
+        {QStringLiteral("INSERT INTO Message VALUES (3, 99, Null, ") + rest, dao::errNullValue},
+        {QStringLiteral("INSERT INTO Message VALUES (Null, 99, 0, ") + rest, dao::errNullKey},
+        {QStringLiteral("INSERT INTO Message (BBS_ID, ID, Read) VALUES (3, 98, 0), (3, 99, Null)"), dao::errNullValue},
+        {QStringLiteral("INSERT INTO Message (ID, Read) VALUES (99, 0)"), dao::errNullKey}, // BBS_ID left out
+        {QStringLiteral("INSERT INTO Message SELECT BBS_ID, ID + 100, Null, Subject, Homepage, Mail, PostName, PostDate, "
+                        "InReplyTo, Body, RootThread, Mark FROM Message WHERE BBS_ID = 4"), dao::errNullValue},
+        {QStringLiteral("INSERT INTO Message (BBS_ID, ID) SELECT Null, ID + 100 FROM Message"), dao::errNullKey},
+        {QStringLiteral("UPDATE Mark SET ID = Null WHERE ID = 1"), dao::errNullKey},
+        {QStringLiteral("UPDATE BBS SET VisitLoad = Null"), dao::errNullValue},
+        // SQLite's own forms, which would write past the checks
+        {QStringLiteral("UPDATE Message SET (Read) = (Null) WHERE BBS_ID = 3"), dao::errUpdateSyntax},
+        {QStringLiteral("INSERT INTO Message DEFAULT VALUES"), dao::errInsertSyntax},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf(engine, c.sql).Number(), c.number) << c.sql.toStdString();
+        EXPECT_FALSE(tempQueryLeft());
+    }
+    EXPECT_EQ(errorOf(engine, cases[2].sql).Description(), QStringLiteral("インデックスまたは主キーには Null 値を使用できません。(ID)"));
+    EXPECT_EQ(errorOf(engine, cases[0].sql).Description(), QStringLiteral("フィールド 'Read' には Null 値を入力できません。"));
+    EXPECT_EQ(countOf(QStringLiteral("1 = 1")), 8);
+    EXPECT_EQ(countOf(QStringLiteral("Read IS NULL OR ID IS NULL OR BBS_ID IS NULL OR ID > 6 OR Subject = 'x'")), 0);
+    auto nulls = db->OpenRecordset(QStringLiteral("SELECT (SELECT Count(*) FROM Mark WHERE ID IS NULL) + "
+                                                  "(SELECT Count(*) FROM BBS WHERE VisitLoad IS NULL) AS n FROM Mark WHERE ID = 1"),
+                                   dao::dbOpenSnapshot);
+    EXPECT_EQ(nulls->Fields(0).Value().toInt(), 0);
+}
+
+// No column is required: a number or a date may be Null, and a Boolean an INSERT leaves out is
+// False, as Jet stores it.
+TEST_F(ExecSQLTest, NullStaysAllowedInNumbersAndDatesAndABooleanLeftOutIsFalse)
+{
+    engine.ExecSQL(QStringLiteral("UPDATE Message SET PostDate = Null, Mark = Null, InReplyTo = Null WHERE BBS_ID = 3 AND ID = 2"));
+    EXPECT_EQ(engine.Count(), 1);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3 AND ID = 2 AND PostDate IS NULL AND Mark IS NULL AND InReplyTo IS NULL")), 1);
+    engine.ExecSQL(QStringLiteral("INSERT INTO Message (BBS_ID, ID, Subject) VALUES (3, 50, 's'), (3, 51, 't')"));
+    EXPECT_EQ(engine.Count(), 2);
+    engine.ExecSQL(QStringLiteral("INSERT INTO Message (ID, BBS_ID) SELECT ID, 5 FROM Message WHERE BBS_ID = 4"));
+    EXPECT_EQ(engine.Count(), 2);
+    EXPECT_EQ(countOf(QStringLiteral("(ID >= 50 OR BBS_ID = 5) AND Read = 0 AND PostDate IS NULL")), 4);
+}
+
+// The values Jet stores: names in any letter case, whole numbers rounded half to even, dates
+// within Jet's range.
+TEST_F(ExecSQLTest, AssignedValuesFollowJetsRules)
+{
+    // the column as typed in lower case is still the number column
+    for (const char* sql : {"UPDATE Message SET id = 'abc' WHERE BBS_ID = 3 AND ID = 1",
+                            "update message set mark = 'x' where bbs_id = 4",
+                            "INSERT INTO message (bbs_id, id, read) VALUES (5, 'abc', 0)"})
+        EXPECT_EQ(errorOf(engine, QString::fromUtf8(sql)).Number(), dao::errTypeMismatch) << sql;
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 3 AND ID = 1 AND typeof(ID) = 'integer'")), 1);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 4 AND Mark = ID % 2")), 2);
+
+    struct Rounded {
+        const char* value;
+        int stored;
+    };
+    const Rounded rounded[] = {{"2.7", 3}, {"3.5", 4}, {"2.5", 2}, {"-2.5", -2}, {"'1.5'", 2}, {"0.49", 0}};
+    for (const Rounded& r : rounded) {
+        engine.ExecSQL(QStringLiteral("UPDATE Message SET Mark = %1 WHERE BBS_ID = 3 AND ID = 1").arg(QString::fromUtf8(r.value)));
+        EXPECT_EQ(column(3, 1, QStringLiteral("Mark")).toInt(), r.stored) << r.value;
+    }
+
+    struct Dated {
+        const char* value;
+        const char* stored; // nullptr: refused, the date stays
+    };
+    const Dated dates[] = {
+        {"#9999/12/31 23:59#", "9999/12/31 23:59"},
+        {"#9999/12/31 23:59# + 1", nullptr},
+        {"CDate(-657434.5)", "0100/01/01 12:00"},
+        {"CDate(-657435.5)", nullptr},
+    };
+    for (const Dated& d : dates) {
+        const QString sql = QStringLiteral("UPDATE Message SET PostDate = %1 WHERE BBS_ID = 3 AND ID = 2").arg(QString::fromUtf8(d.value));
+        const QString before = column(3, 2, QStringLiteral("PostDate")).value<VbDate>().format(QStringLiteral("yyyy/mm/dd hh:nn"));
+        const dao::DaoError e = errorOf(engine, sql);
+        EXPECT_EQ(e.Number(), d.stored ? 0 : dao::errOverflow) << d.value << " " << e.Description().toStdString();
+        EXPECT_EQ(column(3, 2, QStringLiteral("PostDate")).value<VbDate>().format(QStringLiteral("yyyy/mm/dd hh:nn")),
+                  d.stored ? QString::fromUtf8(d.stored) : before) << d.value;
+    }
+    EXPECT_EQ(errorOf(engine, QStringLiteral("INSERT INTO Message (BBS_ID, ID, PostDate) VALUES (5, 1, #9999/12/31# + 1)")).Number(),
+              dao::errOverflow);
+    EXPECT_EQ(countOf(QStringLiteral("BBS_ID = 5")), 0);
+}
+
+// Parentheses count as the depth they nest to, not as how many there are.
+TEST_F(ExecSQLTest, ManyParenthesesOfLittleDepthRun)
+{
+    QStringList calls;
+    for (int i = 0; i <= 1000; ++i)
+        calls << QStringLiteral("Abs(%1)").arg(i);
+    EXPECT_EQ(engine.ExecSQL(QStringLiteral("SELECT * FROM Message WHERE ID IN (") + calls.join(QStringLiteral(", ")) + u')'), 0);
+    EXPECT_EQ(engine.Count(), 8);
+}
+
+namespace {
+
+// The most memory the process has held since the last reset, in MB.
+long peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+} // namespace
+
+// Jet knows none of SQLite's functions and tables: they fail as names Jet does not know, and
+// nothing the query window asks for can take the machine's memory.
+TEST_F(ExecSQLTest, SqlitesOwnFunctionsAndTablesAreUnknown)
+{
+    struct Case {
+        const char* sql;
+        int number;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"SELECT zeroblob(1000000000) AS z FROM BBS", dao::errUndefinedFunction, "zeroblob"},
+        {"SELECT randomblob(10) FROM BBS", dao::errUndefinedFunction, "randomblob"},
+        {"SELECT printf('%d', ID) FROM Message", dao::errUndefinedFunction, "printf"},
+        {"SELECT sqlite_version() FROM BBS", dao::errUndefinedFunction, "sqlite_version"},
+        {"SELECT BBS_ID, group_concat(ID) FROM Message GROUP BY BBS_ID", dao::errUndefinedFunction, "group_concat"},
+        {"SELECT [zeroblob](10) FROM BBS", dao::errUndefinedFunction, "zeroblob"},
+        {"SELECT Round(2.5), Log(10) FROM BBS", dao::errUndefinedFunction, "Round"}, // SQLite's differ from Jet's
+        {"SELECT ID FROM Message WHERE Subject GLOB '*'", dao::errUndefinedFunction, "glob"},
+        {"SELECT Subject -> '$' FROM Message", dao::errUndefinedFunction, "->"},
+        {"SELECT * FROM json_each('[1]')", dao::errUndefinedFunction, "json_each"},
+        {"UPDATE Message SET Subject = hex(Subject)", dao::errUndefinedFunction, "hex"},
+        {"CREATE TABLE Big (A LONG DEFAULT (zeroblob(10)))", dao::errUndefinedFunction, "zeroblob"},
+        {"SELECT name FROM sqlite_master", dao::errTableNotFound, "sqlite_master"},
+        {"SELECT * FROM Message, [SQLITE_SCHEMA]", dao::errTableNotFound, "SQLITE_SCHEMA"},
+        {"SELECT * FROM 'sqlite_master'", dao::errTableNotFound, "sqlite_master"},
+        {"SELECT * INTO Leak FROM 'sqlite_master'", dao::errTableNotFound, "sqlite_master"},
+        {"SELECT * FROM dbstat", dao::errTableNotFound, "dbstat"},
+        {"SELECT * FROM sqlite_stmt", dao::errTableNotFound, "sqlite_stmt"},
+    };
+    for (const Case& c : cases) {
+        resetPeak();
+        const long before = peakMegabytes();
+        const dao::DaoError e = errorOf(engine, QString::fromUtf8(c.sql));
+        EXPECT_EQ(e.Number(), c.number) << c.sql << " " << e.Description().toStdString();
+        const QString text = c.number == dao::errTableNotFound ? QString::fromUtf8(dao::kTableNotFoundText)
+                                                               : QString::fromUtf8(dao::kUndefinedFunctionText);
+        EXPECT_EQ(e.Description(), text.arg(QString::fromUtf8(c.name))) << c.sql;
+        EXPECT_LT(peakMegabytes() - before, 100) << c.sql;
+        EXPECT_FALSE(tempQueryLeft());
+    }
+    EXPECT_EQ(db->TableDef(QStringLiteral("Leak")), nullptr);
+    EXPECT_EQ(db->TableDef(QStringLiteral("Big")), nullptr);
+
+    // what Jet's own functions could build is bounded too, before it is built
+    const char* big[] = {"SELECT Replace(Space(1000000), ' ', String(100, 'x')) AS z FROM BBS",
+                         "SELECT Replace(Replace(Space(1000000), ' ', Space(10)), ' ', Space(10)) AS z FROM BBS"};
+    for (const char* sql : big) {
+        resetPeak();
+        const long before = peakMegabytes();
+        EXPECT_EQ(errorOf(engine, QString::fromUtf8(sql)).Number(), dao::errOutOfResources) << sql;
+        EXPECT_LT(peakMegabytes() - before, 100) << sql;
+    }
+    // a value grows only so far: long bodies are stored, one of hundreds of megabytes is not
+    engine.ExecSQL(QStringLiteral("UPDATE Message SET Body = Space(1000000) WHERE BBS_ID = 3 AND ID = 1"));
+    int doubled = 0;
+    dao::DaoError e(0, QString());
+    for (; doubled < 8; ++doubled) {
+        e = errorOf(engine, QStringLiteral("UPDATE Message SET Body = Body & Body WHERE BBS_ID = 3 AND ID = 1"));
+        if (e.Number() != 0)
+            break;
+    }
+    EXPECT_EQ(e.Number(), dao::errOutOfResources);
+    EXPECT_GE(doubled, 4);
+    EXPECT_EQ(column(3, 1, QStringLiteral("Len(Body)")).toLongLong(), 1000000LL << doubled);
 }

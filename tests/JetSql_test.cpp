@@ -361,3 +361,23 @@ TEST(JetSql, LikeTakesACharacterPastTheBasicPlaneAsOne)
     EXPECT_TRUE(like.both("*😀*", "x😀y").first);
     EXPECT_FALSE(like.both("??", "😀").first);
 }
+
+// Jet's # is one of the digits 0 to 9, also in the full-width form Japanese text uses; the digits
+// of other scripts are letters to it.
+TEST(JetSql, LikesHashIsAnAsciiOrFullWidthDigit)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"5", true}, {"0", true}, {"９", true}, {"３", true},
+        {"\xD9\xA3", false},     // Arabic-Indic three
+        {"\xDB\xB3", false},     // extended Arabic-Indic three
+        {"\xE0\xA5\xA9", false}, // Devanagari three
+        {"²", false}, {"①", false}, {"a", false}, {"/", false}, {":", false},
+    };
+    StoredLike like;
+    for (const auto& [digit, match] : cases) {
+        const std::string text = std::string("No.") + digit;
+        const auto [stored, converted] = like.both("No.#", text);
+        EXPECT_EQ(stored, match) << text;
+        EXPECT_EQ(converted, match) << text;
+    }
+}

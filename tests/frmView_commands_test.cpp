@@ -297,7 +297,7 @@ TEST_F(CommandsTest, AHomePageOpensOnlyAsAWebPageAndPlainRowsClearTheLinks)
     }
 
     ASSERT_TRUE(w->uclMailto->isVisible());
-    ASSERT_TRUE(w->ShowSQLResult(QStringLiteral("SELECT * FROM sqlite_master"), 1));
+    ASSERT_TRUE(w->ShowSQLResult(QStringLiteral("SELECT * FROM Mark"), 1));
     ASSERT_EQ(ResultIsRecords, 1);
     EXPECT_FALSE(w->uclMailto->isVisible());
     EXPECT_FALSE(w->uclHomepage->isVisible());

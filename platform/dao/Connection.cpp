@@ -12,7 +12,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -23,6 +25,9 @@ namespace dao {
 namespace {
 
 constexpr int kCacheSize = 64;
+constexpr int kMaxValueBytes = 64 * 1024 * 1024;
+constexpr const char* kRefusedText =
+    "この SQL ステートメントは実行できません。ログのテーブル以外のもの、または許可されていない操作を含んでいます。";
 
 bool isPrivateName(const char* name)
 {
@@ -33,10 +38,38 @@ bool isPrivateName(const char* name)
 int authorize(void* self, int action, const char* a, const char* b, const char*, const char*)
 {
     auto* conn = static_cast<Connection*>(self);
-    if (action == SQLITE_CREATE_TABLE || action == SQLITE_DROP_TABLE || action == SQLITE_ALTER_TABLE)
+    if (action == SQLITE_CREATE_TABLE || action == SQLITE_DROP_TABLE || action == SQLITE_ALTER_TABLE
+        || action == SQLITE_CREATE_INDEX || action == SQLITE_DROP_INDEX)
         conn->schemaChanging();
-    if (!conn->userMode())
-        return SQLITE_OK;
+    return conn->userMode() ? conn->authorizeUser(action, a, b) : SQLITE_OK;
+}
+
+bool isSqliteName(const char* name)
+{
+    return name && sqlite3_strnicmp(name, "sqlite_", 7) == 0;
+}
+
+// The functions user SQL reaches: ours, and SQLite's that Jet has with the same meaning or
+// that the translation writes (ifnull for &, like for Like, count for TOP).
+bool isJetFunction(const char* name)
+{
+    if (!name)
+        return false;
+    if (sqlite3_strnicmp(name, "jet_", 4) == 0)
+        return true;
+    for (const char* f : {"like", "ifnull", "count", "max", "min", "sum", "avg", "abs", "exp", "sin", "cos", "tan"})
+        if (sqlite3_stricmp(name, f) == 0)
+            return true;
+    return false;
+}
+
+// What is done with a table (or a column of it).
+constexpr int kTableActions[] = {SQLITE_READ, SQLITE_UPDATE, SQLITE_INSERT, SQLITE_DELETE};
+
+} // namespace
+
+int Connection::authorizeUser(int action, const char* a, const char* b)
+{
     switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
@@ -53,11 +86,12 @@ int authorize(void* self, int action, const char* a, const char* b, const char*,
     case SQLITE_CREATE_TEMP_INDEX:
         return SQLITE_DENY;
     case SQLITE_FUNCTION:
-        return b && sqlite3_stricmp(b, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
-    case SQLITE_READ:
-    case SQLITE_UPDATE:
-    case SQLITE_INSERT:
-    case SQLITE_DELETE:
+        if (b && sqlite3_stricmp(b, "load_extension") == 0)
+            return SQLITE_DENY;
+        if (userStatement_ == UserStatement::Definition || isJetFunction(b))
+            return SQLITE_OK;
+        deniedFunction_ = QString::fromUtf8(b);
+        return SQLITE_DENY;
     case SQLITE_CREATE_TABLE:
     case SQLITE_DROP_TABLE:
         return isPrivateName(a) ? SQLITE_DENY : SQLITE_OK;
@@ -67,14 +101,71 @@ int authorize(void* self, int action, const char* a, const char* b, const char*,
     case SQLITE_ALTER_TABLE:
         return isPrivateName(b) ? SQLITE_DENY : SQLITE_OK;
     default:
-        return SQLITE_OK;
+        break;
     }
+    if (std::find(std::begin(kTableActions), std::end(kTableActions), action) == std::end(kTableActions))
+        return SQLITE_OK;
+    if (isPrivateName(a))
+        return SQLITE_DENY;
+    if (userStatement_ == UserStatement::Definition)
+        return SQLITE_OK;
+    if (isSqliteName(a)) {
+        // a make-table query enters its table in the schema: writes, and reads the row it wrote
+        if (userStatement_ == UserStatement::MakeTable && (action != SQLITE_READ || (b && sqlite3_stricmp(b, "ROWID") == 0)))
+            return SQLITE_OK;
+    } else if (a && (userTables_.contains(QString::fromUtf8(a).toLower()) || (action == SQLITE_READ && b && !*b))) {
+        return SQLITE_OK; // (no column at all: a table, a sub-select or a common table counted)
+    }
+    // SQLite's schema, its virtual tables (dbstat, json_each, ...): no table of the log
+    if (deniedTable_.isEmpty() || deniedTable_.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+        deniedTable_ = QString::fromUtf8(a);
+    return SQLITE_DENY;
 }
 
-} // namespace
+Connection::UserStatement Connection::kindOf(const char* sqliteSql)
+{
+    static const QRegularExpression makeTable(QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(\"(?:[^\"]|\"\")*\"|\\S+)\\s+AS\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression definition(QStringLiteral("^\\s*(?:CREATE|DROP|ALTER)\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const QString sql = QString::fromUtf8(sqliteSql ? sqliteSql : "");
+    if (makeTable.match(sql).hasMatch())
+        return UserStatement::MakeTable;
+    return definition.match(sql).hasMatch() ? UserStatement::Definition : UserStatement::Query;
+}
+
+void Connection::readUserTables()
+{
+    userTables_.clear();
+    sqlite3_stmt* s = prepareRaw(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        if (name && !isSqliteName(name) && !isPrivateName(name))
+            userTables_.insert(QString::fromUtf8(name).toLower());
+    }
+    sqlite3_reset(s);
+}
+
+void Connection::setUserMode(bool on, sqlite3_stmt* stmt)
+{
+    userMode_ = on;
+    if (!on)
+        return;
+    if (!stmt) { // the rows of a result
+        userStatement_ = UserStatement::Query;
+        return;
+    }
+    userMode_ = false;
+    readUserTables();
+    userStatement_ = kindOf(sqlite3_sql(stmt));
+    userMode_ = true;
+}
 
 Connection::Connection(sqlite3* db, const QString& path) : db_(db), path_(path)
 {
+    // No value or row one statement builds may pass this; the longest bodies the boards take are
+    // a small part of it. (zeroblob(1000000000) would otherwise take the machine's memory.)
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
@@ -171,9 +262,9 @@ std::optional<DaoError> sqlError(const QString& message)
     };
     static const Form forms[] = {
         {"^no such column: (.+)$", errTooFewParameters, "パラメータが少なすぎます。1 を指定してください。(%1)"},
-        {"^no such table: (.+)$", errTableNotFound,
-         "入力テーブルまたはクエリ '%1' が見つかりません。存在すること、および名前のつづりが正しいことを確認してください。"},
-        {"^no such function: (.+)$", errUndefinedFunction, "式に未定義関数 '%1' があります。"},
+        {"^no such table: (.+)$", errTableNotFound, kTableNotFoundText},
+        {"^no such function: (.+)$", errUndefinedFunction, kUndefinedFunctionText},
+        {"^vtable constructor failed: (.+)$", errTableNotFound, kTableNotFoundText}, // SQLite's own, refused
         {"^no such index: (.+)$", errIndexNotFound, "インデックス '%1' が見つかりません。"},
         {"^(?:table|index|view|trigger) (.+) already exists$", errTableExists, "テーブル '%1' は既に存在します。"},
         {"^near \"(.*)\": syntax error$", errSyntax, "構文エラーです。'%1' の付近を確認してください。"},
@@ -201,6 +292,9 @@ std::optional<DaoError> sqlError(const QString& message)
         {"^data type mismatch \\((.+)\\)$", errTypeMismatch, "抽出条件でデータ型が一致しません。(%1)"},
         {"^overflow \\((.+)\\)$", errOverflow, "オーバーフローしました。(%1)"},
         {"^invalid use of Null \\((.+)\\)$", errInvalidUseOfNull, "Null の使い方が不正です。(%1)"},
+        {"^null key \\((.+)\\)$", errNullKey, kNullKeyText},
+        {"^null value \\((.+)\\)$", errNullValue, kNullValueText},
+        {"^(not authorized.*|access to .+ is prohibited)$", errRefused, kRefusedText},
         {"syntax error", errSyntax, "構文エラーです。"},
     };
     static const std::vector<QRegularExpression> patterns = [] {
@@ -265,7 +359,7 @@ DaoError mapError(int rc, const QString& message, const QString& path, int sysEr
         return DaoError(errValidationRule, QStringLiteral("テーブルの入力規則に反する値があるため、変更できませんでした。"));
     }
     case SQLITE_CONSTRAINT_NOTNULL:
-        return DaoError(errNullValue, QStringLiteral("フィールド '%1' には Null 値を入力できません。").arg(constraintFields(message)));
+        return DaoError(errNullValue, QString::fromUtf8(kNullValueText).arg(constraintFields(message)));
     default:
         break;
     }
@@ -277,8 +371,7 @@ DaoError mapError(int rc, const QString& message, const QString& path, int sysEr
     case SQLITE_CONSTRAINT:
         return DaoError(errValidationRule, QStringLiteral("テーブルの入力規則に反する値があるため、変更できませんでした。"));
     case SQLITE_AUTH:
-        return DaoError(errRefused, QStringLiteral("この SQL ステートメントは実行できません。"
-                                                   "ログのテーブル以外のもの、または許可されていない操作を含んでいます。"));
+        return DaoError(errRefused, QString::fromUtf8(kRefusedText));
     case SQLITE_NOTADB:
         return DaoError(errNotADatabase, QStringLiteral("データベースの形式 '%1' を認識できません。").arg(path));
     case SQLITE_CORRUPT:
@@ -321,7 +414,17 @@ DaoError Connection::errorFor(int rc, const QString& message) const
 
 void Connection::fail(int rc)
 {
-    const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+    QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+    // what the authorizer kept from user SQL reads as Jet reads a name it does not know
+    const bool refused = (rc & 0xFF) == SQLITE_AUTH || message.startsWith(QLatin1String("not authorized"))
+        || (message.startsWith(QLatin1String("access to ")) && message.endsWith(QLatin1String(" is prohibited")));
+    if (refused && (!deniedFunction_.isEmpty() || !deniedTable_.isEmpty())) {
+        message = deniedFunction_.isEmpty() ? QStringLiteral("no such table: ") + deniedTable_
+                                            : QStringLiteral("no such function: ") + deniedFunction_;
+        rc = SQLITE_ERROR;
+    }
+    deniedTable_.clear();
+    deniedFunction_.clear();
     const DaoError error = errorFor(rc, message);
     // A full disk or a failed write ends the whole transaction, so that none of its rows is
     // stored; SQLite may also have ended it by itself.
@@ -379,14 +482,7 @@ Connection::PreparedPtr Connection::prepare(const QString& jet, int options, Jet
     if (!p->translation.error.isEmpty())
         throw DaoError(p->translation.errorNumber ? p->translation.errorNumber : errSyntax, p->translation.error);
     if (mode != JetSql::UserSql)
-        p->booleans = PlanBooleanWrites(jet, [this](const QString& table, std::vector<bool>* booleans) {
-            std::vector<QString> names;
-            for (const JetSql::Declared& c : columnsOf(table)) {
-                names.push_back(c.name);
-                booleans->push_back(c.type == dbBoolean);
-            }
-            return names;
-        });
+        p->booleans = PlanBooleanWrites(p->translation);
     p->stmt = prepareFresh(p->translation.sql, mode == JetSql::UserSql);
     if (it != cache_.end())
         return p; // the cached one is in use: this one is the caller's alone
@@ -401,6 +497,12 @@ sqlite3_stmt* Connection::prepareFresh(const QString& sqliteSql, bool user)
     ensureOpen();
     sqlite3_stmt* stmt = nullptr;
     const void* tail = nullptr;
+    if (user) {
+        readUserTables();
+        userStatement_ = kindOf(sqliteSql.toUtf8().constData());
+        deniedTable_.clear();
+        deniedFunction_.clear();
+    }
     userMode_ = user;
     int rc = sqlite3_prepare16_v3(db_, sqliteSql.utf16(), static_cast<int>(sqliteSql.size() * 2),
                                   SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
@@ -632,6 +734,17 @@ std::vector<JetSql::Declared> Connection::columnsOf(const QString& table)
         columns.push_back({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))),
                            TypeOfDecl(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)))});
     sqlite3_reset(s);
+    // the primary key: an index of ours marked so, or one SQLite made for PRIMARY KEY
+    sqlite3_stmt* k = prepareRaw(QStringLiteral(
+        "SELECT i.name FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) AS i"
+        " WHERE l.origin = 'pk' OR instr(l.name, '|P|') > 0"));
+    bind(k, 1, table);
+    while (sqlite3_step(k) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(k, 0)));
+        for (JetSql::Declared& c : columns)
+            c.key = c.key || c.name.compare(name, Qt::CaseInsensitive) == 0;
+    }
+    sqlite3_reset(k);
     tableColumns_.insert(key, columns);
     return columns;
 }

@@ -6,6 +6,7 @@
 #include "platform/dao/Types.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -82,9 +83,12 @@ public:
     void schemaChanging() { schemaChanging_ = true; }
     std::vector<JetSql::Declared> columnsOf(const QString& table); // in order, with Jet types
 
-    // User SQL is prepared under the authorizer.
-    void setUserMode(bool on) { userMode_ = on; }
+    // User SQL is prepared and run under the authorizer: it reads the tables of the log and
+    // calls the Jet functions, nothing of SQLite's own. stmt: the user statement about to run
+    // (SQLite may prepare it again meanwhile); none for a result's rows.
+    void setUserMode(bool on, sqlite3_stmt* stmt = nullptr);
     bool userMode() const { return userMode_; }
+    int authorizeUser(int action, const char* a, const char* b); // SQLITE_OK or SQLITE_DENY
 
     // Open results are read to their end before anything writes.
     void addReader(RecordsetImpl* rs) { readers_.insert(rs); }
@@ -99,6 +103,11 @@ public:
     int32_t recordsAffected = 0;
 
 private:
+    // What SQLite's own work for a user statement touches: a make-table query writes the
+    // schema, data definition reads and rewrites it (and calls SQLite's functions to do so).
+    enum class UserStatement { Query, MakeTable, Definition };
+    static UserStatement kindOf(const char* sqliteSql);
+    void readUserTables();
     void trimCache();
     void abandonTransaction(const DaoError& cause);
     void checkTransaction();
@@ -107,6 +116,9 @@ private:
     sqlite3* db_;
     QString path_;
     bool userMode_ = false;
+    UserStatement userStatement_ = UserStatement::Query;
+    QSet<QString> userTables_; // lower case, read before user SQL is prepared
+    QString deniedTable_, deniedFunction_; // what the authorizer last refused, for the error
     bool schemaChanging_ = false;
     QHash<QString, std::vector<JetSql::Declared>> tableColumns_; // by lower-case table name
     int depth_ = 0;

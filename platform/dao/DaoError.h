@@ -51,6 +51,9 @@ inline constexpr int errAggregateMisuse = 3096; // an aggregate where none may s
 inline constexpr int errSubqueryFields = 3306;  // a sub-select giving more than one field
 inline constexpr int errUnionColumns = 3307;    // the SELECTs of a union differ in columns
 inline constexpr int errNullValue = 3314;       // Null in a field that needs a value
+inline constexpr int errNullKey = 3058;         // Null in a column of the primary key
+inline constexpr int errInsertSyntax = 3134;    // an INSERT INTO in a form that is not Jet's
+inline constexpr int errUpdateSyntax = 3144;    // an UPDATE in a form that is not Jet's
 inline constexpr int errValidationRule = 3317;  // a value a rule of the table refuses
 inline constexpr int errQueryTooComplex = 3360;   // nesting deeper than the engine follows
 inline constexpr int errValueCount = 3346;      // values and destination fields differ in number
@@ -58,5 +61,12 @@ inline constexpr int errInvalidCall = 5;        // a function given an argument 
 inline constexpr int errOverflow = 6;
 inline constexpr int errInvalidUseOfNull = 94;
 inline constexpr int errEngine = 3000;          // any other failure of the engine
+
+// Descriptions raised both by the translation and by SQLite's refusals; %1 is the name.
+inline constexpr const char* kTableNotFoundText =
+    "入力テーブルまたはクエリ '%1' が見つかりません。存在すること、および名前のつづりが正しいことを確認してください。";
+inline constexpr const char* kUndefinedFunctionText = "式に未定義関数 '%1' があります。";
+inline constexpr const char* kNullKeyText = "インデックスまたは主キーには Null 値を使用できません。(%1)";
+inline constexpr const char* kNullValueText = "フィールド '%1' には Null 値を入力できません。";
 
 } // namespace dao

@@ -223,7 +223,13 @@ void fReplace(sqlite3_context* c, int, sqlite3_value** a)
     if (isNull(a[0])) return sqlite3_result_null(c);
     const QString find = text(a[1]);
     if (find.isEmpty()) return result(c, text(a[0]));
-    result(c, text(a[0]).replace(find, text(a[2]), Qt::CaseInsensitive));
+    QString s = text(a[0]);
+    const QString with = text(a[2]);
+    // the result is measured before it is made: a few short texts can ask for gigabytes
+    const qint64 length = s.size() + s.count(find, Qt::CaseInsensitive) * (static_cast<qint64>(with.size()) - find.size());
+    if (length > sqlite3_limit(sqlite3_context_db_handle(c), SQLITE_LIMIT_LENGTH, -1))
+        return sqlite3_result_error_toobig(c);
+    result(c, s.replace(find, with, Qt::CaseInsensitive));
 }
 
 void fStrComp(sqlite3_context* c, int argc, sqlite3_value** a)
@@ -681,17 +687,28 @@ void fFormat(sqlite3_context* c, int argc, sqlite3_value** a)
     result(c, VbDate(*d).format(pattern));
 }
 
-// jet_assign(value, type, column): the value an INSERT or UPDATE stores in a column of that
-// Jet type, converted as Jet converts it; a value that does not convert fails the statement.
-void fAssign(sqlite3_context* c, int, sqlite3_value** a)
+// Jet's dates, 100/1/1 to the last moment of 9999/12/31, lie strictly between these day numbers
+// (a time of day before 1899/12/30 counts away from zero: 100/1/1 12:00 is -657434.5).
+constexpr double kDayBeforeFirst = -657435.0;
+constexpr double kDayAfterLast = 2958466.0;
+
+// jet_assign(value, type, column[, nulls]): the value an INSERT or UPDATE stores in a column of
+// that Jet type, converted as Jet converts it; a value that does not convert fails the statement.
+// nulls 1: the column is a key, 2: it holds no Null (a Boolean); either refuses Null.
+void fAssign(sqlite3_context* c, int argc, sqlite3_value** a)
 {
-    if (isNull(a[0])) return sqlite3_result_null(c);
     const int type = sqlite3_value_int(a[1]);
     const int kind = sqlite3_value_type(a[0]);
     auto refuse = [&](const char* what) {
         const QByteArray message = QByteArray(what) + " (" + QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(a[2]))) + ')';
         sqlite3_result_error(c, message.constData(), static_cast<int>(message.size()));
     };
+    if (kind == SQLITE_NULL) {
+        const int nulls = argc > 3 ? sqlite3_value_int(a[3]) : 0;
+        if (nulls == 1) return refuse("null key");
+        if (nulls == 2) return refuse("null value");
+        return sqlite3_result_null(c);
+    }
     if (kind == SQLITE_BLOB) return refuse("data type mismatch");
     switch (type) {
     case dbLong: {
@@ -725,6 +742,7 @@ void fAssign(sqlite3_context* c, int, sqlite3_value** a)
     case dbDate: {
         auto d = dateOf(a[0]);
         if (!d || !std::isfinite(*d)) return refuse("data type mismatch");
+        if (*d <= kDayBeforeFirst || *d >= kDayAfterLast) return refuse("overflow");
         return sqlite3_result_double(c, *d);
     }
     default:
@@ -821,6 +839,7 @@ const Def kDefs[] = {
     {"jet_format", 1, fFormat, true},
     {"jet_format", 2, fFormat, true},
     {"jet_assign", 3, fAssign, true},
+    {"jet_assign", 4, fAssign, true},
     {"like", 2, fLike, true},
 };
 

@@ -345,9 +345,11 @@ private:
     std::vector<TypeNode> resultTypeRules(size_t select) const;
     TypeNode typeRule(const std::vector<size_t>& x, int level = 0) const;
     void nameExpressions(size_t select);
-    void rewriteAssignments(size_t first, int type);
+    bool rewriteAssignments(size_t first, int type, Translation& tr);
     bool boundAlready(size_t start, size_t last) const;
-    size_t wrapAssigned(size_t start, size_t last, int type, const QString& column);
+    int nullRule(const Declared& column) const;
+    size_t assign(size_t start, size_t last, const Declared* column, const QString& name, Translation& tr);
+    bool checkUserNames(Translation& tr, bool ddl) const;
     size_t nameAt(size_t i, QString* name) const;
     size_t matching(size_t i, int step) const; // the parenthesis that closes (opens) t_[i]
     using Joins = bool (*)(const Token&);
@@ -836,12 +838,12 @@ bool checked(int type) // text takes any value as its text, as Jet stores it
     return type == dbLong || type == dbDouble || type == dbBoolean || type == dbDate;
 }
 
-int typeOfColumn(const std::vector<Declared>& columns, const QString& name)
+const Declared* columnNamed(const std::vector<Declared>& columns, const QString& name)
 {
     for (const Declared& c : columns)
         if (c.name.compare(name, Qt::CaseInsensitive) == 0)
-            return c.type;
-    return -1;
+            return &c;
+    return nullptr;
 }
 
 bool isName(const Token& t)
@@ -876,64 +878,100 @@ bool Translator::boundAlready(size_t start, size_t last) const
 
 namespace {
 
-// jet_assign(value, type, 'column'): what goes before and after the value
+// jet_assign(value, type, 'column'[, nulls]): what goes before and after the value
 std::vector<Token> assignHead()
 {
     return {{Tok::Word, QStringLiteral("jet_assign")}, {Tok::LParen, QStringLiteral("(")}};
 }
 
-std::vector<Token> assignTail(int type, const QString& column)
+std::vector<Token> assignTail(int type, const QString& column, int nulls)
 {
-    return {{Tok::Comma, QStringLiteral(",")}, {Tok::Space, QStringLiteral(" ")}, {Tok::Number, QString::number(type)},
-            {Tok::Comma, QStringLiteral(",")}, {Tok::Space, QStringLiteral(" ")}, {Tok::SString, column},
-            {Tok::RParen, QStringLiteral(")")}};
+    std::vector<Token> tail = {{Tok::Comma, QStringLiteral(",")}, {Tok::Space, QStringLiteral(" ")},
+                               {Tok::Number, QString::number(type)}, {Tok::Comma, QStringLiteral(",")},
+                               {Tok::Space, QStringLiteral(" ")}, {Tok::SString, column}};
+    if (nulls != 0) {
+        tail.push_back({Tok::Comma, QStringLiteral(",")});
+        tail.push_back({Tok::Space, QStringLiteral(" ")});
+        tail.push_back({Tok::Number, QString::number(nulls)});
+    }
+    tail.push_back({Tok::RParen, QStringLiteral(")")});
+    return tail;
 }
 
 } // namespace
 
-// The value's tokens in jet_assign; the number of tokens added.
-size_t Translator::wrapAssigned(size_t start, size_t last, int type, const QString& column)
+// How user SQL may fill the column: 0 any value, 1 no Null (a key), 2 no Null (a Boolean).
+int Translator::nullRule(const Declared& column) const
 {
-    const std::vector<Token> head = assignHead(), tail = assignTail(type, column);
+    if (mode_ != UserSql)
+        return 0;
+    return column.key ? 1 : column.type == dbBoolean ? 2 : 0;
+}
+
+// The value's tokens in jet_assign when its column wants it; the number of tokens added.
+size_t Translator::assign(size_t start, size_t last, const Declared* column, const QString& name, Translation& tr)
+{
+    Assignment a;
+    a.column = column ? column->name : name;
+    a.type = column ? column->type : -1;
+    if (start == last && t_[start].kind == Tok::Param) {
+        a.value = Assignment::Placeholder;
+        a.placeholder = 0;
+        for (size_t k = 0; k < start; ++k)
+            a.placeholder += t_[k].kind == Tok::Param;
+    } else if ((start == last && (is(t_[start], "true") || is(t_[start], "false")
+                                  || (t_[start].kind == Tok::Number && t_[start].text == u"0")))
+               || (next(start) == last && isOp(t_[start], u"-") && t_[last].kind == Tok::Number && t_[last].text == u"1")) {
+        a.value = Assignment::TrueOrFalse;
+    }
+    tr.assignments.push_back(a);
+    if (!column || boundAlready(start, last))
+        return 0;
+    const int nulls = nullRule(*column);
+    if (!checked(column->type) && nulls == 0)
+        return 0;
+    const std::vector<Token> head = assignHead(), tail = assignTail(column->type, column->name, nulls);
     t_.insert(t_.begin() + static_cast<long>(last) + 1, tail.begin(), tail.end());
     t_.insert(t_.begin() + static_cast<long>(start), head.begin(), head.end());
     return head.size() + tail.size();
 }
 
-// The values of INSERT ... VALUES, INSERT ... SELECT and UPDATE ... SET that go into number,
-// date and Boolean columns.
-void Translator::rewriteAssignments(size_t first, int type)
+// The values of INSERT ... VALUES, INSERT ... SELECT and UPDATE ... SET: those that go into
+// number, date and Boolean columns (and in user SQL into keys) go through jet_assign, and each
+// is noted in tr.assignments. False when the statement is in a form whose targets are not read.
+bool Translator::rewriteAssignments(size_t first, int type, Translation& tr)
 {
     QString table;
     size_t k = next(first);
     if (type == dbQAppend) {
         if (!at(k) || !is(t_[k], "into"))
-            return;
-        k = nameAt(next(k), &table);
-    } else {
-        k = nameAt(k, &table);
+            return false;
+        k = next(k);
     }
+    if (at(k) && t_[k].kind == Tok::Word && keywords().contains(t_[k].text.toLower()))
+        return false; // UPDATE OR ..., INSERT INTO (...
+    k = nameAt(k, &table);
     if (k == SIZE_MAX)
-        return;
+        return false;
     const std::vector<Declared> columns = columns_(table);
     if (columns.empty())
-        return;
+        return true; // no such table: it fails as it is
 
     if (type == dbQUpdate) {
         if (at(k) && !is(t_[k], "set")) { // an alias
             if (is(t_[k], "as"))
                 k = next(k);
-            if (at(k) && isName(t_[k]))
+            if (at(k) && isName(t_[k]) && !is(t_[k], "set"))
                 k = next(k);
         }
         if (!at(k) || !is(t_[k], "set"))
-            return; // joins: left as they are
+            return false; // joins
         k = next(k);
-        while (at(k)) {
+        while (true) {
             QString column;
             const size_t eq = nameAt(k, &column);
-            if (eq == SIZE_MAX || !at(eq) || t_[eq].kind != Tok::Op || t_[eq].text != u"=")
-                return;
+            if (eq == SIZE_MAX || !at(eq) || !isOp(t_[eq], u"="))
+                return false;
             const size_t start = next(eq);
             size_t j = start, last = SIZE_MAX;
             int depth = 0;
@@ -947,46 +985,72 @@ void Translator::rewriteAssignments(size_t first, int type)
                 last = j;
             }
             if (last == SIZE_MAX)
-                return;
-            const int columnType = typeOfColumn(columns, column);
-            if (checked(columnType) && !boundAlready(start, last))
-                j += wrapAssigned(start, last, columnType, column);
+                return false;
+            j += assign(start, last, columnNamed(columns, column), column, tr);
             if (j >= t_.size() || t_[j].kind != Tok::Comma)
-                return;
+                return j >= t_.size() || is(t_[j], "where");
             k = next(j);
         }
-        return;
     }
 
     // INSERT: the listed columns, or all of them in order
-    std::vector<Declared> targets;
+    std::vector<QString> targets;
+    size_t listClose = SIZE_MAX;
     if (at(k) && t_[k].kind == Tok::LParen) {
-        const size_t close = matching(k, 1);
-        if (close == SIZE_MAX)
-            return;
-        for (size_t i = next(k); i < close;) {
+        listClose = matching(k, 1);
+        if (listClose == SIZE_MAX)
+            return false;
+        for (size_t i = next(k); i < listClose;) {
             QString column;
             const size_t after = nameAt(i, &column);
-            if (after == SIZE_MAX || after > close)
-                return;
-            targets.push_back({column, typeOfColumn(columns, column)});
+            if (after == SIZE_MAX || after > listClose)
+                return false;
+            targets.push_back(column);
             i = at(after) && t_[after].kind == Tok::Comma ? next(after) : after;
         }
-        k = next(close);
+        k = next(listClose);
     } else {
-        targets = columns;
+        for (const Declared& c : columns)
+            targets.push_back(c.name);
     }
-    bool any = false;
-    for (const Declared& d : targets)
-        any = any || checked(d.type);
-    if (!any || !at(k))
-        return;
+    if (!at(k) || !(is(t_[k], "values") || is(t_[k], "select")))
+        return false;
+    // columns the list leaves out are Null: no key may be, and a Boolean is False
+    QStringList keysLeft;
+    std::vector<const Declared*> booleansLeft;
+    for (const Declared& c : columns) {
+        bool listed = false;
+        for (const QString& t : targets)
+            listed = listed || t.compare(c.name, Qt::CaseInsensitive) == 0;
+        if (listed || nullRule(c) == 0)
+            continue;
+        if (c.key)
+            keysLeft << c.name;
+        else
+            booleansLeft.push_back(&c);
+    }
+    if (!keysLeft.isEmpty()) {
+        tr.errorNumber = errNullKey;
+        tr.error = QString::fromUtf8(kNullKeyText).arg(keysLeft.join(QStringLiteral(", ")));
+        return true;
+    }
+    auto falseValues = [&](std::vector<Token>& out) {
+        for (size_t b = 0; b < booleansLeft.size(); ++b) {
+            out.push_back({Tok::Comma, QStringLiteral(",")});
+            out.push_back({Tok::Space, QStringLiteral(" ")});
+            out.push_back({Tok::Number, QStringLiteral("0")});
+        }
+    };
+    auto noteFalse = [&] {
+        for (const Declared* c : booleansLeft)
+            tr.assignments.push_back({c->name, c->type, Assignment::TrueOrFalse, -1});
+    };
 
     if (is(t_[k], "values")) {
         for (k = next(k); at(k) && t_[k].kind == Tok::LParen;) {
             size_t close = matching(k, 1);
             if (close == SIZE_MAX)
-                return;
+                return false;
             size_t item = 0;
             for (size_t start = next(k); start < close; ++item) {
                 size_t j = start, last = SIZE_MAX;
@@ -1001,54 +1065,113 @@ void Translator::rewriteAssignments(size_t first, int type)
                     last = j;
                 }
                 if (last == SIZE_MAX)
-                    return;
-                if (item < targets.size() && checked(targets[item].type) && !boundAlready(start, last)) {
-                    const size_t added = wrapAssigned(start, last, targets[item].type, targets[item].name);
+                    return false;
+                if (item < targets.size()) {
+                    const size_t added = assign(start, last, columnNamed(columns, targets[item]), targets[item], tr);
                     j += added;
                     close += added;
                 }
                 start = j < close ? next(j) : close;
             }
+            std::vector<Token> falses;
+            falseValues(falses);
+            t_.insert(t_.begin() + static_cast<long>(close), falses.begin(), falses.end());
+            close += falses.size();
+            noteFalse();
             k = next(close);
             if (!at(k) || t_[k].kind != Tok::Comma)
-                return;
+                break;
             k = next(k);
         }
-        return;
-    }
-    if (!is(t_[k], "select"))
-        return;
-    // the rows of a SELECT: through a common table whose columns are named by position
-    std::vector<Token> head = {{Tok::Word, QStringLiteral("WITH")}, {Tok::Space, QStringLiteral(" ")},
-                               {Tok::Word, QStringLiteral("__v")}, {Tok::LParen, QStringLiteral("(")}};
-    std::vector<Token> tail = {{Tok::RParen, QStringLiteral(")")}, {Tok::Space, QStringLiteral(" ")},
-                               {Tok::Word, QStringLiteral("SELECT")}, {Tok::Space, QStringLiteral(" ")}};
-    for (size_t i = 0; i < targets.size(); ++i) {
-        const QString name = QStringLiteral("__v%1").arg(i + 1);
-        if (i > 0) {
-            head.push_back({Tok::Comma, QStringLiteral(",")});
-            tail.push_back({Tok::Comma, QStringLiteral(",")});
-            tail.push_back({Tok::Space, QStringLiteral(" ")});
+    } else {
+        // the rows of a SELECT: through a common table whose columns are named by position
+        std::vector<Token> head = {{Tok::Word, QStringLiteral("WITH")}, {Tok::Space, QStringLiteral(" ")},
+                                   {Tok::Word, QStringLiteral("__v")}, {Tok::LParen, QStringLiteral("(")}};
+        std::vector<Token> tail = {{Tok::RParen, QStringLiteral(")")}, {Tok::Space, QStringLiteral(" ")},
+                                   {Tok::Word, QStringLiteral("SELECT")}, {Tok::Space, QStringLiteral(" ")}};
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const QString name = QStringLiteral("__v%1").arg(i + 1);
+            if (i > 0) {
+                head.push_back({Tok::Comma, QStringLiteral(",")});
+                tail.push_back({Tok::Comma, QStringLiteral(",")});
+                tail.push_back({Tok::Space, QStringLiteral(" ")});
+            }
+            head.push_back({Tok::Word, name});
+            const Declared* column = columnNamed(columns, targets[i]);
+            tr.assignments.push_back({column ? column->name : targets[i], column ? column->type : -1, Assignment::Other, -1});
+            const int nulls = column ? nullRule(*column) : 0;
+            if (column && (checked(column->type) || nulls != 0)) {
+                const std::vector<Token> call = assignHead(), close = assignTail(column->type, column->name, nulls);
+                tail.insert(tail.end(), call.begin(), call.end());
+                tail.push_back({Tok::Word, name});
+                tail.insert(tail.end(), close.begin(), close.end());
+            } else {
+                tail.push_back({Tok::Word, name});
+            }
         }
-        head.push_back({Tok::Word, name});
-        if (checked(targets[i].type)) {
-            const std::vector<Token> call = assignHead(), close = assignTail(targets[i].type, targets[i].name);
-            tail.insert(tail.end(), call.begin(), call.end());
-            tail.push_back({Tok::Word, name});
-            tail.insert(tail.end(), close.begin(), close.end());
-        } else {
-            tail.push_back({Tok::Word, name});
+        falseValues(tail);
+        noteFalse();
+        for (const Token& t : {Token{Tok::RParen, QStringLiteral(")")}, Token{Tok::Space, QStringLiteral(" ")},
+                               Token{Tok::Word, QStringLiteral("AS")}, Token{Tok::Space, QStringLiteral(" ")},
+                               Token{Tok::LParen, QStringLiteral("(")}})
+            head.push_back(t);
+        for (const Token& t : {Token{Tok::Space, QStringLiteral(" ")}, Token{Tok::Word, QStringLiteral("FROM")},
+                               Token{Tok::Space, QStringLiteral(" ")}, Token{Tok::Word, QStringLiteral("__v")}})
+            tail.push_back(t);
+        t_.insert(t_.end(), tail.begin(), tail.end());
+        t_.insert(t_.begin() + static_cast<long>(k), head.begin(), head.end());
+    }
+    if (!booleansLeft.empty() && listClose != SIZE_MAX) {
+        std::vector<Token> names;
+        for (const Declared* c : booleansLeft) {
+            names.push_back({Tok::Comma, QStringLiteral(",")});
+            names.push_back({Tok::Space, QStringLiteral(" ")});
+            names.push_back({Tok::Bracket, c->name});
+        }
+        t_.insert(t_.begin() + static_cast<long>(listClose), names.begin(), names.end());
+    }
+    return true;
+}
+
+namespace {
+
+bool isJetOperator(const QString& lower)
+{
+    return lower == u"mod" || lower == u"xor" || lower == u"eqv" || lower == u"imp";
+}
+
+} // namespace
+
+// User SQL calls Jet's functions and names the database's tables: SQLite's own functions and
+// tables are unknown to Jet. (The authorizer refuses what the text reaches otherwise.)
+bool Translator::checkUserNames(Translation& tr, bool ddl) const
+{
+    static const QSet<QString> alsoJet = {QStringLiteral("abs"), QStringLiteral("exp"), QStringLiteral("sin"),
+                                          QStringLiteral("cos"), QStringLiteral("tan")}; // SQLite's, as Jet's
+    for (size_t i = 0; i < t_.size(); ++i) {
+        const Token& t = t_[i];
+        if (!isName(t))
+            continue;
+        const QString lower = t.text.toLower();
+        const size_t nx = next(i), pv = prev(i);
+        // the names before "(" that are no call: INSERT INTO t (, CREATE TABLE t (, ... ON t (
+        const bool table = pv != SIZE_MAX
+            && (t_[pv].kind == Tok::Dot || is(t_[pv], "into") || is(t_[pv], "table") || is(t_[pv], "references")
+                || (ddl && is(t_[pv], "on")));
+        const bool call = at(nx) && t_[nx].kind == Tok::LParen && !table
+            && !(t.kind == Tok::Word && (keywords().contains(lower) || isJetOperator(lower) || (ddl && typeOfName(lower) >= 0)));
+        if (call && !functionNames().contains(lower) && !alsoJet.contains(lower)) {
+            tr.errorNumber = errUndefinedFunction;
+            tr.error = QString::fromUtf8(kUndefinedFunctionText).arg(t.text);
+            return false;
+        }
+        if (!call && lower.startsWith(QLatin1String("sqlite_"))) {
+            tr.errorNumber = errTableNotFound;
+            tr.error = QString::fromUtf8(kTableNotFoundText).arg(t.text);
+            return false;
         }
     }
-    for (const Token& t : {Token{Tok::RParen, QStringLiteral(")")}, Token{Tok::Space, QStringLiteral(" ")},
-                           Token{Tok::Word, QStringLiteral("AS")}, Token{Tok::Space, QStringLiteral(" ")},
-                           Token{Tok::LParen, QStringLiteral("(")}})
-        head.push_back(t);
-    for (const Token& t : {Token{Tok::Space, QStringLiteral(" ")}, Token{Tok::Word, QStringLiteral("FROM")},
-                           Token{Tok::Space, QStringLiteral(" ")}, Token{Tok::Word, QStringLiteral("__v")}})
-        tail.push_back(t);
-    t_.insert(t_.end(), tail.begin(), tail.end());
-    t_.insert(t_.begin() + static_cast<long>(k), head.begin(), head.end());
+    return true;
 }
 
 Translation Translator::run()
@@ -1087,6 +1210,13 @@ Translation Translator::run()
             tr.errorNumber = errQueryTooComplex;
             return tr;
         }
+    }
+    if (mode_ == UserSql) { // (other statements are refused below)
+        const size_t h = next(SIZE_MAX);
+        const bool ddl = at(h) && (is(t_[h], "create") || is(t_[h], "alter") || is(t_[h], "drop"));
+        const bool dml = at(h) && (is(t_[h], "select") || is(t_[h], "insert") || is(t_[h], "update") || is(t_[h], "delete"));
+        if ((ddl || dml) && !checkUserNames(tr, ddl))
+            return tr;
     }
     for (const Token& t : t_)
         if (t.kind == Tok::Param)
@@ -1149,8 +1279,18 @@ Translation Translator::run()
         return tr;
     }
 
-    if (columns_ && (tr.type == dbQAppend || tr.type == dbQUpdate))
-        rewriteAssignments(first, tr.type);
+    if (columns_ && (tr.type == dbQAppend || tr.type == dbQUpdate)) {
+        tr.assignmentsRead = rewriteAssignments(first, tr.type, tr);
+        if (!tr.error.isEmpty())
+            return tr;
+        if (!tr.assignmentsRead && mode_ == UserSql) {
+            // a form of SQLite's that would write past these checks
+            tr.errorNumber = tr.type == dbQAppend ? errInsertSyntax : errUpdateSyntax;
+            tr.error = tr.type == dbQAppend ? QStringLiteral("INSERT INTO ステートメントの構文エラーです。")
+                                            : QStringLiteral("UPDATE ステートメントの構文エラーです。");
+            return tr;
+        }
+    }
 
     QString out;
     out.reserve(256);
@@ -1526,7 +1666,7 @@ bool matchOne(const QString& p, int pi, QChar c, int* next)
     if (pc == u'?')
         return true;
     if (pc == u'#')
-        return c.isDigit();
+        return (c >= u'0' && c <= u'9') || (c >= u'\uFF10' && c <= u'\uFF19');
     if (pc != u'[')
         return pc.toCaseFolded() == c.toCaseFolded();
     const int close = static_cast<int>(p.indexOf(u']', pi + 1));

@@ -20,6 +20,15 @@ namespace dao::JetSql {
 struct Declared {
     QString name;
     int type; // FieldType
+    bool key = false; // a column of the table's primary key
+};
+
+// One value an INSERT or UPDATE gives a column, as the translation read it.
+struct Assignment {
+    QString column;
+    int type = -1; // the column's FieldType; -1 when the table has no such column
+    enum Value { Placeholder, TrueOrFalse, Other } value = Other; // TrueOrFalse: -1, 0, True, False
+    int placeholder = -1; // of a Placeholder: its index among the text's "?", from 0
 };
 
 // How the type of a result column that is an expression follows from the columns in it, as
@@ -55,6 +64,10 @@ struct Translation {
     int errorNumber = 0;         // its DaoError number; 0: a syntax error (3075)
     QString makeTableTarget;     // SELECT ... INTO: the new table's quoted name
     std::shared_ptr<const ResultTypes> resultTypes; // none when SQLite's declared types tell all
+    // INSERT and UPDATE, given the columns: what they assign, or assignmentsRead false when the
+    // statement is in a form whose targets are not read (joins, ...)
+    std::vector<Assignment> assignments;
+    bool assignmentsRead = false;
 };
 
 // The type of a result column by its rule, given the declared types of the probe's columns.
@@ -71,7 +84,9 @@ using ColumnLookup = std::function<std::vector<Declared>(const QString& table)>;
 // parameterNames: names to bind as parameters (slot positional + 1 + their index).
 // columns: where given, values an INSERT or UPDATE assigns to a number, date or Boolean column
 // are converted as Jet stores them, and refused (jet_assign) when they do not convert. The
-// program's own bound values are left alone: they are bound with their columns' types.
+// program's own bound values are left alone: they are bound with their columns' types. User
+// SQL may not put Null into a key or a Boolean column (a Boolean it leaves out is False), and
+// calls only the Jet functions and reads only the tables of the database.
 Translation Translate(const QString& jet, int options = 0, Mode mode = Program,
                       const QStringList& parameterNames = {}, const ColumnLookup& columns = {});
 

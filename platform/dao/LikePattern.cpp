@@ -42,9 +42,10 @@ inline char32_t fold(char32_t c)
     return QChar::toCaseFolded(c);
 }
 
+// Jet's # is a digit of ASCII or its full-width form, which Japanese text uses; no other script's.
 inline bool isDigit(char32_t c)
 {
-    return c < 0x80 ? c - u'0' < 10u : QChar::isDigit(c);
+    return c - U'0' < 10u || c - U'\uFF10' < 10u;
 }
 
 // Which characters other characters fold into (a into A, k into K and the Kelvin sign), and for

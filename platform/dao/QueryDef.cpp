@@ -187,7 +187,7 @@ void QueryDef::Execute(int options)
     recordsAffected_ = 0;
     UseBooleanTriggers(*conn_, BooleanWrites::Other); // user SQL may write any value
     // a schema change makes SQLite prepare the statement again while it runs: still as user SQL
-    conn_->setUserMode(true);
+    conn_->setUserMode(true, prepared->stmt);
     try {
         recordsAffected_ = conn_->run(prepared.get());
     } catch (...) {

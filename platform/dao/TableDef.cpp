@@ -89,178 +89,25 @@ void saveDescription(Connection& c, const QString& table, const Field& f)
     c.run(s);
 }
 
-struct Token {
-    enum Kind { Word, Param, String, Number, Punct } kind;
-    QString text;
-};
-
-// Enough of the program's Jet text to find what it writes: names ([bracketed], "quoted" or
-// bare), "?", strings, numbers and single punctuation characters.
-std::vector<Token> tokens(const QString& sql)
-{
-    std::vector<Token> out;
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = sql[i];
-        if (c.isSpace()) {
-            ++i;
-        } else if (c == u'[' || c == u'"') {
-            const QChar close = c == u'[' ? QChar(u']') : QChar(u'"');
-            const qsizetype end = sql.indexOf(close, i + 1);
-            if (end < 0)
-                return {};
-            out.push_back({Token::Word, sql.mid(i + 1, end - i - 1)});
-            i = end + 1;
-        } else if (c == u'\'') {
-            qsizetype j = i + 1;
-            while (j < n && !(sql[j] == u'\'' && (j + 1 >= n || sql[j + 1] != u'\'')))
-                j += sql[j] == u'\'' ? 2 : 1;
-            out.push_back({Token::String, sql.mid(i, j + 1 - i)});
-            i = j + 1;
-        } else if (c.isDigit()) {
-            qsizetype j = i;
-            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'.'))
-                ++j;
-            out.push_back({Token::Number, sql.mid(i, j - i)});
-            i = j;
-        } else if (c.isLetter() || c == u'_') {
-            qsizetype j = i;
-            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'_'))
-                ++j;
-            out.push_back({Token::Word, sql.mid(i, j - i)});
-            i = j;
-        } else {
-            out.push_back({c == u'?' ? Token::Param : Token::Punct, QString(c)});
-            ++i;
-        }
-    }
-    return out;
-}
-
-bool isWord(const Token& t, const char* word)
-{
-    return t.kind == Token::Word && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
-
-// Items of a list, split at its commas outside parentheses, from tokens [from, to).
-std::vector<std::pair<size_t, size_t>> items(const std::vector<Token>& t, size_t from, size_t to)
-{
-    std::vector<std::pair<size_t, size_t>> out;
-    int depth = 0;
-    size_t start = from;
-    for (size_t i = from; i < to; ++i) {
-        if (t[i].kind != Token::Punct)
-            continue;
-        if (t[i].text == u"(")
-            ++depth;
-        else if (t[i].text == u")")
-            --depth;
-        else if (t[i].text == u"," && depth == 0) {
-            out.emplace_back(start, i);
-            start = i + 1;
-        }
-    }
-    out.emplace_back(start, to);
-    return out;
-}
-
-// The value of one written column: a placeholder, a literal -1/0/True/False, or anything else.
-void planValue(const std::vector<Token>& t, size_t from, size_t to, int firstParam, BooleanPlan& plan)
-{
-    plan.writes = true;
-    const size_t n = to - from;
-    if (n == 1 && t[from].kind == Token::Param)
-        plan.params.push_back(firstParam);
-    else if (!((n == 1 && (isWord(t[from], "True") || isWord(t[from], "False") || t[from].text == u"0"))
-               || (n == 2 && t[from].text == u"-" && t[from + 1].text == u"1")))
-        plan.other = true;
-}
-
-int paramsIn(const std::vector<Token>& t, size_t from, size_t to)
-{
-    int k = 0;
-    for (size_t i = from; i < to; ++i)
-        k += t[i].kind == Token::Param;
-    return k;
-}
-
 } // namespace
 
-BooleanPlan PlanBooleanWrites(const QString& jet, const ColumnsOf& columnsOf)
+BooleanPlan PlanBooleanWrites(const JetSql::Translation& translation)
 {
     BooleanPlan plan;
-    const std::vector<Token> t = tokens(jet);
-    if (t.empty() || !(isWord(t[0], "INSERT") || isWord(t[0], "UPDATE")))
+    if (translation.type != dbQAppend && translation.type != dbQUpdate)
         return plan;
-    BooleanPlan unknown;
-    unknown.writes = unknown.other = true;
-    size_t end = t.size();
-    if (end > 0 && t[end - 1].text == u";")
-        --end;
-    auto column = [](const std::vector<QString>& columns, const QString& name) -> qsizetype {
-        for (size_t k = 0; k < columns.size(); ++k)
-            if (columns[k].compare(name, Qt::CaseInsensitive) == 0)
-                return static_cast<qsizetype>(k);
-        return -1;
-    };
-
-    if (isWord(t[0], "INSERT")) {
-        // INSERT INTO name [(columns)] VALUES (values)
-        if (end < 6 || !isWord(t[1], "INTO") || t[2].kind != Token::Word)
-            return unknown;
-        std::vector<bool> booleans;
-        const std::vector<QString> columns = columnsOf(t[2].text, &booleans);
-        if (columns.empty())
-            return plan; // no such table: it fails as it is
-        size_t i = 3;
-        std::vector<qsizetype> targets;
-        if (t[i].text == u"(") {
-            size_t close = i + 1;
-            while (close < end && t[close].text != u")")
-                ++close;
-            for (auto [a, b] : items(t, i + 1, close)) {
-                if (b != a + 1 || t[a].kind != Token::Word)
-                    return unknown;
-                targets.push_back(column(columns, t[a].text));
-            }
-            i = close + 1;
-        } else {
-            for (size_t k = 0; k < columns.size(); ++k)
-                targets.push_back(static_cast<qsizetype>(k));
-        }
-        if (i + 2 >= end || !isWord(t[i], "VALUES") || t[i + 1].text != u"(" || t[end - 1].text != u")")
-            return unknown;
-        const auto values = items(t, i + 2, end - 1);
-        if (values.size() != targets.size())
-            return plan; // SQLite refuses it
-        int param = paramsIn(t, 0, i + 2);
-        for (size_t k = 0; k < values.size(); ++k) {
-            const auto [a, b] = values[k];
-            if (targets[k] >= 0 && booleans[static_cast<size_t>(targets[k])])
-                planValue(t, a, b, param, plan);
-            param += paramsIn(t, a, b);
-        }
+    if (!translation.assignmentsRead) {
+        plan.writes = plan.other = true;
         return plan;
     }
-
-    // UPDATE name SET column = value, ... [WHERE ...]
-    if (end < 6 || t[1].kind != Token::Word || !isWord(t[2], "SET"))
-        return unknown;
-    std::vector<bool> booleans;
-    const std::vector<QString> columns = columnsOf(t[1].text, &booleans);
-    if (columns.empty())
-        return plan;
-    size_t where = 3;
-    for (int depth = 0; where < end && !(depth == 0 && isWord(t[where], "WHERE")); ++where)
-        depth += t[where].text == u"(" ? 1 : t[where].text == u")" ? -1 : 0;
-    int param = 0;
-    for (auto [a, b] : items(t, 3, where)) {
-        if (b < a + 3 || t[a].kind != Token::Word || t[a + 1].text != u"=")
-            return unknown;
-        const qsizetype c = column(columns, t[a].text);
-        if (c >= 0 && booleans[static_cast<size_t>(c)])
-            planValue(t, a + 2, b, param, plan);
-        param += paramsIn(t, a, b);
+    for (const JetSql::Assignment& a : translation.assignments) {
+        if (a.type != dbBoolean)
+            continue;
+        plan.writes = true;
+        if (a.value == JetSql::Assignment::Placeholder)
+            plan.params.push_back(a.placeholder);
+        else if (a.value == JetSql::Assignment::Other)
+            plan.other = true;
     }
     return plan;
 }

@@ -3,12 +3,12 @@
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Field.h"
 #include "platform/dao/Index.h"
+#include "platform/dao/JetSql.h"
 #include "platform/dao/Types.h"
 
 #include <QString>
 #include <QVariantList>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,17 +24,15 @@ enum class BooleanWrites {
     Exact, // writes them only with -1, 0 or Null
     Other, // may write any other value: the triggers must run
 };
-// What a program statement (Jet text, "?" placeholders) writes into Boolean columns, read from
-// its text once: INSERT ... VALUES and UPDATE ... SET of plain values are told apart, any other
-// INSERT or UPDATE counts as Other.
+// What a program statement (Jet text, "?" placeholders) writes into Boolean columns, read once
+// from what its translation assigns: an INSERT or UPDATE whose targets the translation does
+// not read counts as Other.
 struct BooleanPlan {
     bool writes = false;     // it writes a Boolean column
     bool other = false;      // with something other than -1, 0, True, False or a placeholder
     std::vector<int> params; // 0-based indexes of the placeholders that go into one
 };
-// columnsOf: the table's columns in order, and which of them are Boolean (none: no such table).
-using ColumnsOf = std::function<std::vector<QString>(const QString& table, std::vector<bool>* booleans)>;
-BooleanPlan PlanBooleanWrites(const QString& jet, const ColumnsOf& columnsOf);
+BooleanPlan PlanBooleanWrites(const JetSql::Translation& translation);
 BooleanWrites ClassifyBooleanWrites(const BooleanPlan& plan, const QVariantList& params);
 void UseBooleanTriggers(Connection& c, BooleanWrites writes);
 
