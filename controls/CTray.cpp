@@ -126,6 +126,11 @@ void CTray::setVisible(bool NewVisible)
         DeleteIcon();
 }
 
+bool CTray::HeldByHost() const
+{
+    return visible_ && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 bool CTray::AddIcon(QWidget* hWnd)
 {
     if (icon_.isNull())

@@ -53,6 +53,9 @@ public:
     // Cut to the tip field; shown at once while visible.
     void setTooltipText(const QString& NewToolTipText);
     bool Visible() const { return visible_; }
+    // Visible and a tray host there to show it: only then can a hidden window come back
+    // through the icon.
+    bool HeldByHost() const;
     // True: AddIcon with the window of the last AddIcon; False: DeleteIcon.
     void setVisible(bool NewVisible);
 

@@ -120,7 +120,7 @@ bool frmView::ShowMainWindow()
     if (w->unloaded_)
         return false;
     // Minimised with the tray holding it: the window waits hidden in the tray.
-    if (w->isMinimized() && AddTaskTray && HideAtMinimazed && w->mTray && w->mTray->Visible())
+    if (w->isMinimized() && AddTaskTray && HideAtMinimazed && w->mTray && w->mTray->HeldByHost())
         return true;
     if (w->windowState() & Qt::WindowMinimized)
         w->showMinimized();
@@ -747,10 +747,10 @@ void frmView::changeEvent(QEvent* event)
 void frmView::Form_Resize()
 {
     // The splitter fills the central area and the labels fill their panels by layout; what is
-    // left is hiding into the tray, which only a shown tray icon may do: otherwise the window
-    // could not be brought back.
+    // left is hiding into the tray, which only a tray icon that a tray host shows may do:
+    // otherwise the window could not be brought back.
     if ((windowState() & Qt::WindowMinimized) && AddTaskTray && HideAtMinimazed && mTray &&
-        mTray->Visible() && isVisible())
+        mTray->HeldByHost() && isVisible())
         QTimer::singleShot(0, this, [this] {
             if (windowState() & Qt::WindowMinimized)
                 hide();

@@ -1,5 +1,6 @@
 #include "common/CIniFile.h"
 #include "controls/CMRUCombo.h"
+#include "controls/CTray.h"
 #include "controls/uSeparator.h"
 #include "controls/uSpinButton.h"
 #include "engine/mdlMain.h"
@@ -13,6 +14,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -397,4 +399,34 @@ TEST_F(FrameTest, EscOnAMaximisedWindowKeepsItMaximisedForItsReturn)
     EXPECT_TRUE(w->isVisible());
     QTRY_COMPARE(w->frameGeometry().width(), screen.width());
     CloseWindow(w);
+}
+
+TEST_F(FrameTest, WithoutATrayHostMinimisingNeverHidesTheWindow)
+{
+    // The offscreen platform has no tray host: the icon is "shown", yet nothing could bring a
+    // hidden window back.
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::darkBlue);
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon(pixmap)); // the tray shows no icon without one
+    writeIni("[Option]\r\nAddTaskTray=True\r\nHideAtMinimazed=True\r\n");
+    frmView* w = StartWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->mTray && w->mTray->Visible());
+    w->setWindowState(w->windowState() | Qt::WindowMinimized);
+    QTest::qWait(50);
+    EXPECT_FALSE(w->isHidden()) << "minimised by the user";
+    CloseWindow(w);
+
+    // Saved minimised: the window comes up minimised, not hidden.
+    writeIni("[Option]\r\nAddTaskTray=True\r\nHideAtMinimazed=True\r\n[Position]\r\nWindowState=1\r\n");
+    OpenProgram();
+    ASSERT_TRUE(frmView::ShowMainWindow());
+    w = frmView::Instance();
+    ASSERT_NE(w, nullptr);
+    QTest::qWait(50);
+    EXPECT_TRUE(w->windowState() & Qt::WindowMinimized);
+    EXPECT_FALSE(w->isHidden()) << "saved minimised";
+    CloseWindow(w);
+    QApplication::setWindowIcon(before);
 }
