@@ -120,7 +120,6 @@ void EngineAllView(CBBS& engine)
     engine.ExecSQL(QString::fromLatin1(kAllSql));
     dao::Recordset* rs = engine.Recordset();
     std::vector<ListedRow> rows;
-    rows.reserve(static_cast<size_t>(engine.Count()));
     for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext()) {
         auto v = [rs](int k) { return rs->Fields(k).Value(); };
         rows.push_back({v(0).toInt(), v(1).toInt(), v(2).toInt(), v(8).toInt(), v(10).toInt(), v(11).toInt(),

@@ -686,6 +686,7 @@ int32_t CBBS::ExecSQL(QString SQLString)
         case dao::dbQDDL:
             query->Execute();
             m_Count = query->RecordsAffected();
+            m_CountDue = false;
             break;
         case dao::dbQSelect:
         case dao::dbQCrosstab:
@@ -705,12 +706,8 @@ int32_t CBBS::ExecSQL(QString SQLString)
             m_SQLType = same ? 0 : 1;
             table->Close();
 
-            // Counted without reading the rows: a caller may want only the count, or only
-            // some of them.
-            if (m_Recordset->isBOF() && m_Recordset->isEOF())
-                m_Count = 0;
-            else
-                m_Count = m_Recordset->TotalCount();
+            m_Count = 0;
+            m_CountDue = !(m_Recordset->isBOF() && m_Recordset->isEOF());
             break;
         }
         default:
@@ -788,11 +785,25 @@ bool CBBS::GetMessage(CMessage& Msg, bool Body)
     return true;
 }
 
+int32_t CBBS::Count() const
+{
+    if (m_CountDue && m_Recordset) {
+        m_Count = m_Recordset->TotalCount();
+        m_CountDue = false;
+    }
+    return m_Count;
+}
+
 void CBBS::CloseLogMessages()
 {
     m_NullsRead = false;
     if (!m_Recordset)
         return;
+    try {
+        Count(); // the count outlives the result
+    } catch (const VbError&) {
+    }
+    m_CountDue = false;
     m_Fields.clear();
     m_Recordset->Close();
     m_Recordset.reset();

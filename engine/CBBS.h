@@ -55,7 +55,10 @@ public:
     // when there is none. Without Body, the message's body is left empty (the lists read it
     // only when they show it).
     bool GetMessage(CMessage& Msg, bool Body = true);
-    int32_t Count() const { return m_Count; }
+    // The rows of a select are counted when first asked for (a caller that reads them all, or
+    // only a page of them, need not count them first); the rows read once through
+    // Recordset::ReadOnce count as its rows.
+    int32_t Count() const;
     // True once a row handed out since the result was opened held a Null in a number, date or
     // Boolean column (read as 0, no date or False): that row is not what the table holds.
     bool NullsRead() const { return m_NullsRead; }
@@ -127,7 +130,8 @@ private:
     // known before the first page, which reads them from the table.
     std::optional<std::vector<RootWait>> m_RunWaiting;
 
-    int32_t m_Count = 0;
+    mutable int32_t m_Count = 0;
+    mutable bool m_CountDue = false; // of m_Recordset
     DatabaseHolder m_DB;
     std::unique_ptr<dao::Recordset> m_Recordset;
     int32_t m_SQLType = 0;

@@ -394,6 +394,20 @@ void MessageListModel::placeRow()
     scheduleFlush();
 }
 
+MessageListModel::Row& MessageListModel::RowBlocks::emplace_back()
+{
+    if ((size_ >> kShift) == blocks_.size())
+        blocks_.push_back(std::make_unique<Row[]>(kBlock));
+    return (*this)[size_++];
+}
+
+void MessageListModel::RowBlocks::clear()
+{
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    size_ = 0;
+}
+
 void MessageListModel::reserve(int count)
 {
     const size_t n = static_cast<size_t>(std::max(0, count));
@@ -524,7 +538,6 @@ void MessageListModel::clear()
 {
     beginResetModel();
     rows_.clear();
-    rows_.shrink_to_fit();
     order_.clear();
     order_.shrink_to_fit();
     pos_.clear();

@@ -190,7 +190,24 @@ private:
     // Puts order_ into a new permutation (of the same rows) and tells the views.
     void applyOrder(std::vector<int> newOrder);
 
-    std::vector<Row> rows_;           // storage; a removed row leaves a hole until clear()
+    // Rows in blocks that stay where they are: a list that grows by one row at a time (a
+    // receive) never moves the rows it holds.
+    class RowBlocks {
+    public:
+        Row& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+        const Row& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+        size_t size() const { return size_; }
+        Row& emplace_back();
+        void push_back(Row&& row) { emplace_back() = std::move(row); }
+        void reserve(size_t rows) { blocks_.reserve((rows + kMask) >> kShift); }
+        void clear();
+
+    private:
+        static constexpr size_t kShift = 10, kBlock = size_t(1) << kShift, kMask = kBlock - 1;
+        std::vector<std::unique_ptr<Row[]>> blocks_;
+        size_t size_ = 0;
+    };
+    RowBlocks rows_;                  // storage; a removed row leaves a hole until clear()
     std::vector<int> order_;          // position -> storage index
     std::vector<int> pos_;            // storage index -> position
     // Key codes -> storage indexes: a run of close codes (the messages of a board) in one array,

@@ -84,6 +84,9 @@ QString ReadBody(const QString& Key)
 // Set while a page view asks for its rows: every row is then a row of table Message as it is
 // stored, so its read state and mark are what the table holds.
 bool gStoredRows = false;
+// With it, for a view that may hold more than AddMax rows: a query of the number of its rows,
+// which the table's indexes answer without reading them.
+QString gStoredCount;
 
 // The post dates of the lists, formatted with the DateFormat setting as it stands (items keep
 // the format they were added with).
@@ -391,14 +394,10 @@ void frmView::ClearList(int32_t ListIndex)
     MessageListModel* m = ListModel(ListIndex);
     if (!m)
         return;
-    const int had = m->count();
     {
         ListSelecting guard(this);
         m->clear();
     }
-    // The allocator keeps what a large list freed unless told to give it back.
-    if (had >= kTrimAfter)
-        malloc_trim(0);
     ClearMessageView();
     mdlRead::ClearNoReadCount(ListIndex);
     if (ListIndex == 0) {
@@ -445,9 +444,21 @@ void frmView::ResetColumnSort(int32_t ListIndex, int32_t IsRecords)
 bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
 {
     const bool storedRows = std::exchange(gStoredRows, false);
+    const QString storedCount = std::exchange(gStoredCount, QString());
     MessageListModel* m = ListModel(ListIndex);
     if (!m)
         return false;
+    // The allocator keeps what a large list freed unless told to give it back: once a list
+    // that was large has been refilled with far fewer items, it is.
+    struct Trim {
+        MessageListModel* m;
+        int had;
+        ~Trim()
+        {
+            if (had >= kTrimAfter && m->count() < had / 2)
+                malloc_trim(0);
+        }
+    } trim{m, m->count()};
     mdlRead::EndReadTimer();
 
     int32_t type = 0;
@@ -531,8 +542,23 @@ bool frmView::ShowSQLResult(const QString& SQL, int32_t ListIndex)
             // The question needs only the count; the rows are read after it, straight into the
             // list, and only as many as it shows.
             dao::Recordset* rs = CBBS->Recordset();
-            const int32_t n = CBBS->Count();
             const dao::Recordset::Stamp readStamp = rs ? rs->DatabaseStamp() : dao::Recordset::Stamp();
+            // Up to AddMax rows are read now; only a longer result is counted, by the view's own
+            // count while the result's snapshot holds (nothing has been written since it began).
+            bool over = false;
+            if (rs && !(rs->isBOF() && rs->isEOF())) {
+                rs->Move(std::max(0, AddMax));
+                over = !rs->isEOF();
+                rs->MoveFirst();
+            }
+            int32_t n = 0;
+            if (over && !storedCount.isEmpty()) {
+                auto count = gDB->OpenRecordset(storedCount, dao::dbOpenSnapshot);
+                n = count->Fields(0).Value().toInt();
+                count->Close();
+            } else {
+                n = CBBS->Count();
+            }
             int32_t wanted = n;
             if (n > AddMax) {
                 const int answer = Interaction::MsgBox(
@@ -739,6 +765,8 @@ void frmView::mnuBBSViewSub_Click(int Index)
         return;
     }
     gStoredRows = true;
+    if (Index == 3 || Index == 4)
+        gStoredCount = QStringLiteral("SELECT Count(*)") + from + (Index == 3 ? QStringLiteral("   AND Read = False") : QString());
     ShowSQLResult(sql, 0);
 }
 

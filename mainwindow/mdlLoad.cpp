@@ -77,10 +77,10 @@ void loadBoards(const QString& where)
 // showing costs the run little.
 constexpr int kRunPaceMs = 100;
 
-// While a run goes, the main window is painted at most every kRunPaceMs: the engine pumps
-// events for every page and between records, and a repaint of the lists each time (a row more
-// each) cost the run more than storing the messages. What the window shows is at most that
-// much behind; the window's own layout and events are left alone.
+// While a run goes, the main window and the progress dialog are each painted at most every
+// kRunPaceMs: the engine pumps events for every page and between records, and a repaint of the
+// lists each time (a row more each) cost the run more than storing the messages. What a window
+// shows is at most that much behind; its own layout and events are left alone.
 class PaintPace : public QObject {
 public:
     explicit PaintPace(QWidget* window) : window_(window)
@@ -155,8 +155,9 @@ private:
 
 // Everything a run paces in the window, for the length of the run.
 struct RunPace {
-    explicit RunPace(frmView* window) : paint(window), lists(window) {}
+    explicit RunPace(frmView* window) : paint(window), dialogPaint(gLoadDlg), lists(window) {}
     PaintPace paint;
+    PaintPace dialogPaint; // the progress dialog's rows change with every record
     ListPace lists;
     mdlRead::BBSCaptionPace captions;
 };

@@ -3,6 +3,7 @@
 #include "engine/CBBSProperty.h"
 #include "engine/CMessage.h"
 #include "engine/mdlMain.h"
+#include "mainwindow/ListText.h"
 #include "mainwindow/MessageListModel.h"
 #include "mainwindow/frmView.h"
 #include "mainwindow/mdlFormVariable.h"
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 using mdlFormVariable::ListMode;
 using mdlMain::gDB;
@@ -22,10 +24,27 @@ namespace {
 
 int32_t ListNoReadCount[2] = {0, 0};
 
-// Board captions: while a run holds them, the menus show the counts once an event turn.
+// Board captions and the count panel: while a run holds them, they show the counts at most
+// every kHeldShowMs, as the window paints during a run. A panel's new text lays the whole
+// window out again.
+constexpr int kHeldShowMs = 100;
 int g_captionHolds = 0;
 bool g_captionsDue = false;
+int32_t g_countDue = -1; // the list whose count the panel is to show
 bool g_captionTurnPosted = false;
+
+void ShowDue();
+
+void PostTurn(frmView* f)
+{
+    if (g_captionTurnPosted)
+        return;
+    g_captionTurnPosted = true;
+    QTimer::singleShot(kHeldShowMs, f, [] {
+        g_captionTurnPosted = false;
+        ShowDue();
+    });
+}
 
 // The drop-down entry's text onto its action and the two board menus' elements.
 void ShowBBSCaption(frmView* f, size_t index)
@@ -235,7 +254,9 @@ void EndReadTimer()
         f->tmrRead->stop();
 }
 
-void ShowNoReadCount(int32_t ListIndex)
+namespace {
+
+void ShowNoReadCountNow(int32_t ListIndex)
 {
     frmView* f = frmView::Instance();
     MessageListModel* m = List(ListIndex);
@@ -243,6 +264,27 @@ void ShowNoReadCount(int32_t ListIndex)
     if (!m || !panel)
         return;
     panel->setText(QString::number(ListNoReadCount[ListIndex]) + QStringLiteral("/") + QString::number(m->count()));
+}
+
+void ShowDue()
+{
+    ShowBBSCaptions();
+    if (g_countDue >= 0)
+        ShowNoReadCountNow(std::exchange(g_countDue, -1));
+}
+
+} // namespace
+
+void ShowNoReadCount(int32_t ListIndex)
+{
+    frmView* f = frmView::Instance();
+    if (g_captionHolds == 0 || !f) {
+        g_countDue = -1;
+        ShowNoReadCountNow(ListIndex);
+        return;
+    }
+    g_countDue = ListIndex;
+    PostTurn(f);
 }
 
 void ClearNoReadCount(int32_t ListIndex)
@@ -261,7 +303,9 @@ void ChangeBBSNoReadCount(int32_t BBS_ID, int32_t Difference)
     frmView* f = frmView::Instance();
     if (!f)
         return;
-    const QString key = QStringLiteral("#") + QStringLiteral("%1").arg(BBS_ID, 3, 10, QLatin1Char('0'));
+    // Once a received message: made without a format.
+    const QString key = BBS_ID >= 0 ? QLatin1Char('#') + ListText::Digits(BBS_ID, 3)
+                                    : QStringLiteral("#") + QStringLiteral("%1").arg(BBS_ID, 3, 10, QLatin1Char('0'));
     size_t index = 0;
     while (index < f->BBSListButtonMenus.size() && f->BBSListButtonMenus[index].Key != key)
         ++index;
@@ -269,7 +313,7 @@ void ChangeBBSNoReadCount(int32_t BBS_ID, int32_t Difference)
         return; // not listed
     frmView::ButtonMenu& item = f->BBSListButtonMenus[index];
 
-    const QString suffix = item.Text.mid(item.Tag.size()).trimmed();
+    const QStringView suffix = QStringView(item.Text).mid(item.Tag.size()).trimmed();
     int32_t count = 0;
     bool parsed = false;
     if (!suffix.isEmpty() && Difference != 0 && suffix.size() >= 2) {
@@ -290,13 +334,7 @@ void ChangeBBSNoReadCount(int32_t BBS_ID, int32_t Difference)
         return;
     }
     g_captionsDue = true;
-    if (!g_captionTurnPosted) {
-        g_captionTurnPosted = true;
-        QTimer::singleShot(0, f, [] {
-            g_captionTurnPosted = false;
-            ShowBBSCaptions();
-        });
-    }
+    PostTurn(f);
 }
 
 void ShowBBSCaptions()
@@ -323,7 +361,7 @@ BBSCaptionPace::~BBSCaptionPace()
         return;
     // A turn posted to a window that has gone is never taken.
     g_captionTurnPosted = false;
-    ShowBBSCaptions();
+    ShowDue();
 }
 
 void SetItemBold(int32_t ListIndex, int row, bool Bold)

@@ -22,8 +22,9 @@ void ClearNoReadCount(int32_t ListIndex);
 // The count in the drop-down entry's text changes at once; the menus show it at once too,
 // unless a BBSCaptionPace holds them.
 void ChangeBBSNoReadCount(int32_t BBS_ID, int32_t Difference);
-// While one lives (a receive or import run), the board menus take the entries' texts once an
-// event turn instead of once a message; when the last one goes, they take them at once.
+// While one lives (a receive or import run), the board menus take the entries' texts, and the
+// count panel its count, a few times a second instead of once a message; when the last one
+// goes, they take them at once.
 class BBSCaptionPace {
 public:
     BBSCaptionPace();

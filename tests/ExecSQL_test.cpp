@@ -78,7 +78,10 @@ TEST_F(ExecSQLTest, SelectOfAllMessageColumnsGivesMessages)
         EXPECT_EQ(e.Number(), dao::errNoCurrentRecord);
     }
 
+    // The count stays with the result's rows gone.
+    ASSERT_EQ(engine.ExecSQL(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 3")), 0);
     engine.CloseLogMessages();
+    EXPECT_EQ(engine.Count(), 6);
     EXPECT_EQ(engine.Recordset(), nullptr);
     EXPECT_EQ(engine.Messages(0), nullptr);
 }

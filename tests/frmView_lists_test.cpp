@@ -484,6 +484,40 @@ TEST_F(ListsTest, AViewWritesItsStatesBackWhenTheTableChangedDuringTheQuestion)
     EXPECT_EQ(mdlRead::NoReadCount(0), 40);
 }
 
+// Any query of more than AddMax messages asks, with its number of rows; AddMax or fewer do not.
+TEST_F(ListsTest, OnlyMoreThanAddMaxMessagesAsk)
+{
+    struct Case {
+        int32_t list;
+        int after; // rows: the messages of board 1 above this number
+        bool asks;
+    } const cases[] = {{0, 2901, false}, {0, 2900, false}, {0, 2899, true}, {1, 2900, false}, {1, 2899, true},
+                       {1, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list * 10000 + c.after);
+        boxes->clear();
+        boxes->answerMsgBox(Interaction::vbNo);
+        const int rows = 3000 - c.after;
+        ASSERT_TRUE(w->ShowSQLResult(QStringLiteral("SELECT * FROM Message WHERE BBS_ID = 1 AND ID > %1 ORDER BY ID")
+                                         .arg(c.after),
+                                     c.list));
+        MessageListModel* m = c.list == 0 ? m0 : m1;
+        if (!c.asks) {
+            EXPECT_TRUE(boxes->msgBoxes().empty());
+            EXPECT_EQ(m->count(), rows);
+            continue;
+        }
+        ASSERT_EQ(boxes->msgBoxes().size(), 1u);
+        EXPECT_TRUE(boxes->msgBoxes()[0].prompt.startsWith(
+            QStringLiteral("検索結果が100件を超えました (%1件)\r\n").arg(rows)))
+            << boxes->msgBoxes()[0].prompt.toStdString();
+        // No: the first 100 rows of the result, as the list orders them.
+        ASSERT_EQ(m->count(), 100);
+        EXPECT_EQ(Id(m, 0), c.after + 100);
+        EXPECT_EQ(Id(m, 99), c.after + 1);
+    }
+}
+
 // A board chosen while the all view asks (from the tray) shows its own page; the view that
 // asked then leaves the list to it.
 TEST_F(ListsTest, APageShownDuringTheQuestionKeepsTheList)

@@ -232,10 +232,15 @@ TEST_F(ReceiveRunTest, BoardCaptionsFollowTheCountDuringARunAndAfterARead)
     EXPECT_GT(unread, before);
     EXPECT_EQ(captions(), counted(unread)) << "before any further event turn";
     EXPECT_EQ(w->lsvMsgList[0]->model()->rowCount(), w->ListModel(0)->count()) << "every row in the view";
+    // The count panel too: the list's unread items and all its items.
+    const int listed = w->ListModel(0)->count(), listedUnread = mdlRead::NoReadCount(0);
+    EXPECT_GT(listedUnread, 0);
+    EXPECT_EQ(panel(w, "Count"), QStringLiteral("%1/%2").arg(listedUnread).arg(listed));
 
     // A read outside a run, without an event turn after it.
     mdlRead::SetRead(CMessage::MakeKey(3, 525), true, true);
     EXPECT_EQ(captions(), counted(unread - 1));
+    EXPECT_EQ(panel(w, "Count"), QStringLiteral("%1/%2").arg(listedUnread - 1).arg(listed));
     mdlRead::SetRead(CMessage::MakeKey(3, 525), false, true);
     EXPECT_EQ(captions(), counted(unread));
 }

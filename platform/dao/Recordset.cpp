@@ -500,7 +500,7 @@ int32_t Recordset::RecordCount() const
         return n;
     }
     impl_->ensureRow(0);
-    return static_cast<int32_t>(impl_->rows.size());
+    return static_cast<int32_t>(impl_->passed + impl_->rows.size());
 }
 
 int32_t Recordset::TotalCount() const
@@ -538,7 +538,7 @@ int32_t Recordset::TotalCount() const
         sqlite3_finalize(s);
     // SQL that does not take the wrapping: read it to the end.
     r.fetchAll();
-    return static_cast<int32_t>(r.rows.size());
+    return static_cast<int32_t>(r.passed + r.rows.size());
 }
 
 void Recordset::ReadOnce(const std::function<bool()>& each)
@@ -553,6 +553,7 @@ void Recordset::ReadOnce(const std::function<bool()>& each)
         RecordsetImpl& r;
         ~Done()
         {
+            r.passed += std::min(r.rows.size(), static_cast<size_t>(std::max(r.pos, 0)));
             r.detach();
             r.rows.clear();
             r.pos = 0;
@@ -563,6 +564,7 @@ void Recordset::ReadOnce(const std::function<bool()>& each)
         more = each();
         ++r.pos;
         if (r.pos >= static_cast<int>(r.rows.size())) {
+            r.passed += r.rows.size();
             r.rows.recycle();
             r.pos = 0;
         }

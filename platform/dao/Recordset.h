@@ -41,6 +41,7 @@ public:
     // From the current row on, makes each row the current one in turn and calls each(), keeping
     // no row once it has passed; stops at the end or when each() returns false. Afterwards the
     // result is empty (BOF and EOF) and reads nothing more: for reading a large result once.
+    // The rows it passed still count in RecordCount and TotalCount.
     void ReadOnce(const std::function<bool()>& each);
 
     // This result and what has been written to the database it reads: equal stamps taken at

@@ -96,6 +96,7 @@ public:
     std::vector<Field> fields;
     std::vector<QString> baseColumns; // column of the base table behind each field
     int pos = 0;
+    size_t passed = 0; // rows read once and let go (Recordset::ReadOnce)
     // table recordsets
     QString indexName;
     QStringList indexColumns;
