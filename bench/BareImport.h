@@ -1,11 +1,13 @@
 #pragma once
 // The plainest import of log text, the benchmarks' yardstick, sharing no code with the program:
-// its own CP932 decoding (one iconv call), record split and field parse, a plain table with the
-// log's columns, key and RootThread index (no triggers, no checks, SQLite's default pragmas),
-// thread roots given in memory (rising ID order: a reply takes its parent's root, anything else
-// its own ID) and one prepared INSERT for every row.
+// its own CP932 decoding (one iconv call), record split and field parse, the log's table as the
+// program lays it out (its columns, collations and size checks; its key, RootThread, (BBS_ID, ID)
+// and unread indexes; WAL journal, synchronous=NORMAL, as the program stores), thread roots
+// given in memory (rising ID order: a reply takes its parent's root, anything else its own ID)
+// and one prepared INSERT for every row, its texts bound as UTF-8.
 #include <QByteArray>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringView>
 
 #include <iconv.h>
@@ -34,10 +36,19 @@ inline sqlite3* CreateFile(const QByteArray& path)
     sqlite3* db = nullptr;
     sqlite3_open(path.constData(), &db);
     Check(sqlite3_exec(db,
-                       "CREATE TABLE Message(BBS_ID INTEGER, ID INTEGER, Read INTEGER, Subject TEXT, Homepage TEXT,"
-                       " Mail TEXT, PostName TEXT, PostDate REAL, InReplyTo INTEGER, Body TEXT, RootThread INTEGER,"
-                       " Mark INTEGER, PRIMARY KEY(ID, BBS_ID));"
-                       "CREATE INDEX IDX1 ON Message(RootThread);",
+                       "PRAGMA journal_mode = WAL;"
+                       "PRAGMA synchronous = NORMAL;"
+                       "CREATE TABLE Message(BBS_ID INTEGER, ID INTEGER, Read BOOLEAN,"
+                       " Subject TEXT COLLATE NOCASE CHECK(length(Subject) <= 255),"
+                       " Homepage TEXT COLLATE NOCASE CHECK(length(Homepage) <= 255),"
+                       " Mail TEXT COLLATE NOCASE CHECK(length(Mail) <= 255),"
+                       " PostName TEXT COLLATE NOCASE CHECK(length(PostName) <= 255),"
+                       " PostDate DATETIME, InReplyTo INTEGER, Body TEXT COLLATE NOCASE, RootThread INTEGER,"
+                       " Mark INTEGER);"
+                       "CREATE UNIQUE INDEX Message_Key ON Message(ID, BBS_ID);"
+                       "CREATE INDEX Message_Root ON Message(RootThread);"
+                       "CREATE INDEX Message_Board ON Message(BBS_ID, ID);"
+                       "CREATE INDEX Message_Unread ON Message(BBS_ID, Read) WHERE Read = 0;",
                        nullptr, nullptr, nullptr),
           db, "create");
     return db;
@@ -199,13 +210,13 @@ public:
             sqlite3_bind_int(st_, 1, BBS_ID);
             sqlite3_bind_int(st_, 2, m.id);
             sqlite3_bind_int(st_, 3, 0);
-            text16(4, m.subject);
-            text16(5, m.homePage);
-            text16(6, m.mail);
-            text16(7, m.name);
+            bindText(4, m.subject);
+            bindText(5, m.homePage);
+            bindText(6, m.mail);
+            bindText(7, m.name);
             sqlite3_bind_double(st_, 8, m.date);
             sqlite3_bind_int(st_, 9, m.inReplyTo);
-            text16(10, m.body);
+            bindText(10, m.body);
             sqlite3_bind_int(st_, 11, roots_[m.id]);
             sqlite3_bind_int(st_, 12, 0);
             const bool ok = Check(sqlite3_step(st_), db_, "insert");
@@ -218,11 +229,17 @@ public:
     }
 
 private:
-    void text16(int slot, QStringView s)
+    // Each slot's UTF-8 stays in its own buffer until the row is stored.
+    void bindText(int slot, QStringView s)
     {
-        sqlite3_bind_text16(st_, slot, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+        QByteArray& b = utf8_[slot];
+        b.resize(utf8Encoder_.requiredSpace(s.size()));
+        const char* end = utf8Encoder_.appendToBuffer(b.data(), s);
+        sqlite3_bind_text(st_, slot, b.constData(), int(end - b.constData()), SQLITE_STATIC);
     }
     sqlite3* db_;
+    QStringEncoder utf8Encoder_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    QByteArray utf8_[12];
     sqlite3_stmt* st_ = nullptr;
     std::unordered_map<int32_t, int32_t> roots_;
 };

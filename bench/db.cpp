@@ -1,7 +1,7 @@
 // Storing messages: 100k INSERTs of the message-storing statement, with bound values, inside
 // one transaction, through the layer (Database::Execute) on a new log and through a bare sqlite3
-// prepared-statement loop on a plain table of the same columns, key and RootThread index (no
-// triggers, no checks, SQLite's default pragmas). Prints both times and their ratio.
+// prepared-statement loop, its texts bound as UTF-8, on the program's table as BareImport.h lays
+// it out (its four indexes, WAL journal, synchronous=NORMAL). Prints both times and their ratio.
 //
 // A board's page: the newest 400 messages of a 500-message board (the main window's query),
 // read through the layer from a file of 1M messages, against the same query on a file that
@@ -58,13 +58,12 @@ double viaLayer(const QString& file, const Row& r)
 
 void bindText(sqlite3_stmt* s, int slot, const QString& v)
 {
-    sqlite3_bind_text16(s, slot, v.utf16(), static_cast<int>(v.size() * 2), SQLITE_TRANSIENT);
+    const QByteArray utf8 = v.toUtf8();
+    sqlite3_bind_text(s, slot, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
 }
 
 double bare(const QString& file, const Row& r)
 {
-    // a plain table of the same columns, key and RootThread index: no triggers, no checks,
-    // SQLite's default pragmas
     sqlite3* db = BareImport::CreateFile(QFile::encodeName(file));
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, kInsert, -1, &s, nullptr);

@@ -1,8 +1,8 @@
 // Imports a generated 100,000-record CP932 log file through the board engine and, in the same
 // run, through a bare importer that shares no code with the program (bench/BareImport.h: its
-// own decoding, split and parse, a plain table with the log's key and RootThread index, no
-// triggers, SQLite's default pragmas). Prints both times and the engine's speed as a share of
-// the bare importer's (goal: at least 0.8x).
+// own decoding, split and parse, the program's table with its four indexes, WAL journal and
+// synchronous=NORMAL). Prints both times, the engine's speed as a share of the bare importer's
+// (goal: at least 0.8x) and checks that both stored the same rows.
 //   bench_import [records] [engine|bare]   one side alone, for whole-process runs side by side;
 //                                          the log file is then made once, in $TMPDIR
 #include "common/mdlApp.h"
@@ -47,6 +47,31 @@ double BareImporter(const QString& dbFile, const QString& logFile, int* stored)
     const double ms = t.nsecsElapsed() / 1e6;
     sqlite3_close(db);
     return ms;
+}
+
+// Rows of the engine's file that the bare importer's lacks, and the other way round: every
+// column compared by type and value.
+long long RowsThatDiffer(const QString& engineFile, const QString& bareFile)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(engineFile).constData(), &db);
+    const QByteArray attach = "ATTACH " + QFile::encodeName(bareFile).replace('\'', "''").prepend('\'').append('\'') + " AS bare";
+    BareImport::Check(sqlite3_exec(db, attach.constData(), nullptr, nullptr, nullptr), db, "attach");
+    const char* row = "SELECT typeof(BBS_ID) || quote(BBS_ID) || typeof(ID) || quote(ID) || typeof(Read) || quote(Read)"
+                      " || quote(Subject) || quote(Homepage) || quote(Mail) || quote(PostName)"
+                      " || typeof(PostDate) || printf('%!.17g', PostDate) || typeof(InReplyTo) || quote(InReplyTo)"
+                      " || quote(Body) || typeof(RootThread) || quote(RootThread) || typeof(Mark) || quote(Mark)";
+    const QByteArray sql = QByteArray("SELECT count(*) FROM (") + row + " FROM main.Message EXCEPT " + row
+        + " FROM bare.Message) UNION ALL SELECT count(*) FROM (" + row + " FROM bare.Message EXCEPT " + row
+        + " FROM main.Message)";
+    sqlite3_stmt* st = nullptr;
+    long long differ = 0;
+    if (BareImport::Check(sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr), db, "compare"))
+        while (sqlite3_step(st) == SQLITE_ROW)
+            differ += sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return differ;
 }
 
 void WriteLog(const QString& logFile, int records)
@@ -106,7 +131,12 @@ int main(int argc, char** argv)
         }
         std::printf("bare importer (read, decode, parse, store with roots):       %8.1f ms\n", bareMs);
     }
-    if (doEngine && doBare)
+    if (doEngine && doBare) {
         std::printf("engine speed = %.2fx of the bare importer (goal >= 0.80x)\n", bareMs / engineMs);
+        const long long differ = RowsThatDiffer(dir.filePath(QStringLiteral("log.mdb")), dir.filePath(QStringLiteral("bare.mdb")));
+        std::printf("rows that differ between the two files: %lld\n", differ);
+        if (differ != 0)
+            return 1;
+    }
     return 0;
 }

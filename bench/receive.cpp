@@ -1,8 +1,8 @@
 // Receives a board of 400 pages of 50 records from tools/sample-board over loopback through the
 // board engine and, in the same run, the same work done bare: curl fetches the same 400 pages
 // with the same cookie (one kept-alive connection) and a bare importer that shares no code with
-// the program (bench/BareImport.h) decodes, parses and inserts them into a plain table, one page
-// one transaction. Prints the times and the receive's time as a multiple
+// the program (bench/BareImport.h) decodes, parses and inserts them into the program's table
+// (its four indexes, WAL journal, synchronous=NORMAL), one page one transaction. Prints the times and the receive's time as a multiple
 // of the bare one (goal: at most 1.3x).
 //   bench_receive [pages] [engine|bare]   (one side alone: for a profiler or farm-bench --vs)
 #include "common/mdlApp.h"
@@ -115,8 +115,6 @@ int main(int argc, char** argv)
         // parsed and inserted in a transaction of its own.
         QFile::remove(dir.filePath(QStringLiteral("store.mdb")));
         sqlite3* bare = BareImport::CreateFile(QFile::encodeName(dir.filePath(QStringLiteral("store.mdb"))));
-        // a page a transaction, as durable as the program's: its journal and sync settings
-        sqlite3_exec(bare, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
         int stored = 0;
         t.restart();
         {
