@@ -371,6 +371,7 @@ bool CBBS::AnalyseLog(int32_t BBS_ID, const QString& strLog, bool ReadMode)
     m_Rooted.clear();
     m_PageWaiting.clear();
     const std::vector<QStringView> pieces = LogParser::SplitLog(strLog);
+    m_Rooted.reserve(pieces.size());
     // Events are pumped often enough for the progress dialog and its Cancel to stay live, not
     // after every record: a large file would spend its time in the event loop.
     QElapsedTimer sincePump;
@@ -461,8 +462,8 @@ int32_t CBBS::SaveMessage(const CMessage& Msg, int32_t RootThread)
         "INSERT INTO Message(BBS_ID, ID, Read, Subject, HomePage, Mail, PostName, PostDate, InReplyTo, Body, RootThread, Mark)"
         " VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
     // The date is kept to the minute, as the boards write it.
-    const VbDate date = VbDate::fromDate(Msg.PostDate.date(),
-                                         QTime(Msg.PostDate.hour(), Msg.PostDate.minute()));
+    const QTime time = Msg.PostDate.time();
+    const VbDate date = VbDate::fromDate(Msg.PostDate.date(), QTime(time.hour(), time.minute()));
     try {
         m_DB->Execute(sql, dao::dbFailOnError,
                       {Msg.BBS_ID, Msg.ID, Msg.Read, Msg.Subject, Msg.HomePage, Msg.Mail, Msg.PostName,
@@ -615,6 +616,7 @@ bool CBBS::ImportLog(int32_t BBS_ID, const QString& FileName, bool ReadMode)
     // Decoded as a received page is: a byte that does not convert becomes U+FFFD and the rest of
     // the file is kept, so one stray byte never refuses a whole past log.
     const QString text = AnsiCodePage::toUnicode(bytes);
+    bytes.clear(); // the file's bytes are not needed while its records are stored
 
     emit StateChanged(FileName + QStringLiteral("の解析中..."), false, false);
     AnalyseLog(BBS_ID, text, ReadMode);

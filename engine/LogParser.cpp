@@ -1,6 +1,8 @@
 #include "engine/LogParser.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace LogParser {
@@ -71,20 +73,26 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// At most maxPieces lines; the last one keeps the rest of the record with its line ends.
-std::vector<QStringView> SplitLines(QStringView record, int maxPieces)
+// At most maxPieces lines into lines; the last one keeps the rest of the record with its line
+// ends. The number of lines.
+int SplitLines(QStringView record, int maxPieces, QStringView* lines)
 {
-    std::vector<QStringView> lines;
+    int count = 0;
     qsizetype start = 0;
-    while (static_cast<int>(lines.size()) < maxPieces - 1) {
-        const qsizetype at = record.indexOf(kCrLf, start);
-        if (at < 0)
+    qsizetype from = 0;
+    while (count < maxPieces - 1) {
+        const qsizetype at = record.indexOf(u'\r', from);
+        if (at < 0 || at + 1 >= record.size())
             break;
-        lines.push_back(record.mid(start, at - start));
-        start = at + 2;
+        if (record[at + 1] != u'\n') {
+            from = at + 1;
+            continue;
+        }
+        lines[count++] = record.mid(start, at - start);
+        start = from = at + 2;
     }
-    lines.push_back(record.mid(start));
-    return lines;
+    lines[count++] = record.mid(start);
+    return count;
 }
 
 QStringView ValueOf(QStringView line, qsizetype labelWidth)
@@ -98,6 +106,86 @@ QString Text(QStringView v)
     return v.isEmpty() ? QStringLiteral("") : v.toString();
 }
 
+// Reads the boards' date form: blanks, year/month/day (1-4, 1-2 and 1-2 digits, "/" or "-"
+// between them), optionally blanks and hour:minute[:second] (1-2 digits each), blanks. A blank
+// is a space, tab, line feed, vertical tab, form feed or carriage return; a digit is 0-9. A year
+// of one or two digits is 2000-2029 or 1930-1999.
+class DateReader {
+public:
+    explicit DateReader(QStringView text) : t_(text) {}
+
+    std::optional<VbDate> read()
+    {
+        blanks();
+        int year = 0, month = 0, day = 0;
+        int yearDigits = 0;
+        if (!number(4, &year, &yearDigits) || !dateSeparator() || !number(2, &month) || !dateSeparator()
+            || !number(2, &day))
+            return std::nullopt;
+        if (yearDigits <= 2)
+            year += year < 30 ? 2000 : 1900;
+        const QDate d(year, month, day);
+        if (!d.isValid())
+            return std::nullopt;
+        QTime time(0, 0);
+        if (blanks() > 0 && !atEnd()) {
+            int hour = 0, minute = 0, second = 0;
+            if (!number(2, &hour) || !take(u':') || !number(2, &minute))
+                return std::nullopt;
+            if (take(u':') && !number(2, &second))
+                return std::nullopt;
+            time = QTime(hour, minute, second);
+            if (!time.isValid())
+                return std::nullopt;
+            blanks();
+        }
+        if (!atEnd())
+            return std::nullopt;
+        return VbDate::fromDate(d, time);
+    }
+
+private:
+    bool atEnd() const { return at_ == t_.size(); }
+
+    qsizetype blanks()
+    {
+        const qsizetype from = at_;
+        while (!atEnd() && (t_[at_] == u' ' || (t_[at_] >= u'\t' && t_[at_] <= u'\r')))
+            ++at_;
+        return at_ - from;
+    }
+
+    // One to maxDigits digits, and no digit after them.
+    bool number(int maxDigits, int* value, int* digits = nullptr)
+    {
+        int n = 0;
+        int v = 0;
+        while (!atEnd() && t_[at_] >= u'0' && t_[at_] <= u'9') {
+            if (++n > maxDigits)
+                return false;
+            v = v * 10 + (t_[at_].unicode() - u'0');
+            ++at_;
+        }
+        *value = v;
+        if (digits)
+            *digits = n;
+        return n > 0;
+    }
+
+    bool take(char16_t c)
+    {
+        if (atEnd() || t_[at_] != c)
+            return false;
+        ++at_;
+        return true;
+    }
+
+    bool dateSeparator() { return take(u'/') || take(u'-'); }
+
+    QStringView t_;
+    qsizetype at_ = 0;
+};
+
 std::optional<VbDate> ToPostDate(QStringView value)
 {
     const qsizetype open = value.indexOf(QChar(0xFF08));  // "（"
@@ -106,9 +194,15 @@ std::optional<VbDate> ToPostDate(QStringView value)
     // The weekday in full-width parentheses goes; the close is looked for from the start of
     // the value, so a value without one repeats itself and then fails to convert.
     const qsizetype close = value.indexOf(QChar(0xFF09)); // "）"
-    QString text = value.left(open).toString();
-    text += close < 0 ? value : value.mid(close + 1);
-    return VbDate::parse(text);
+    const QStringView before = value.left(open);
+    const QStringView after = close < 0 ? value : value.mid(close + 1);
+    // The boards' dates are short: joined on the stack.
+    char16_t joined[64];
+    if (before.size() + after.size() > qsizetype(std::size(joined)))
+        return DateReader(before.toString().append(after)).read();
+    std::copy_n(before.utf16(), before.size(), joined);
+    std::copy_n(after.utf16(), after.size(), joined + before.size());
+    return DateReader(QStringView(joined, before.size() + after.size())).read();
 }
 
 struct Layout {
@@ -123,8 +217,8 @@ constexpr int kLabelId = 7, kLabelSubject = 6, kLabelHomePage = 10, kLabelMail =
 
 CMessagePtr Analyse(const Layout& l, int32_t BBS_ID, QStringView strMessage, bool ReadMode)
 {
-    const std::vector<QStringView> lines = SplitLines(strMessage, l.lines);
-    if (static_cast<int>(lines.size()) < l.lines)
+    QStringView lines[9];
+    if (SplitLines(strMessage, l.lines, lines) < l.lines)
         return nullptr;
 
     auto msg = std::make_shared<CMessage>();

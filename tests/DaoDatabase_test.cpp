@@ -245,6 +245,47 @@ TEST_F(DaoDatabase, ValuesFromOutsideAreBound)
     EXPECT_EQ(rs->Fields(0).Value(), QVariant(7));
 }
 
+// Whatever way a text goes in, the file holds what SQLite makes of the same UTF-16 text itself.
+TEST_F(DaoDatabase, BoundTextsAreStoredAsSqliteStoresTheirUtf16)
+{
+    const auto conn = db->connection();
+    conn->execRaw("CREATE TABLE Raw(K INTEGER, V)");
+    const QChar nul(0);
+    const QVariant texts[] = {
+        QString(""),
+        QString(),
+        QString("plain ASCII text"),
+        QString("件名～①ｱ＼"),
+        QString("a") + nul + QString("b"),
+        QString::fromUcs4(U"\U0001F600 beyond the BMP"),
+        QString("x") + QChar(0xD800),              // a high surrogate at the end
+        QString("a") + QChar(0xDC00) + QString("b"), // a low surrogate alone
+        QString(QChar(0xD800)) + QChar(0xD800) + QChar(0xDC00),
+        QString("長い本文の一行です。\r\n").repeated(5000),
+        QVariant(QChar(0x3042)),                    // converted to text
+    };
+    sqlite3_stmt* own = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(conn->handle(), "INSERT INTO Raw VALUES(?, ?)", -1, &own, nullptr), SQLITE_OK);
+    for (int k = 0; k < static_cast<int>(std::size(texts)); ++k) {
+        db->Execute("INSERT INTO Raw VALUES(?, ?)", dbFailOnError, {k + 1, texts[k]});
+        const QString s = texts[k].toString();
+        sqlite3_bind_int(own, 1, -(k + 1));
+        sqlite3_bind_text16(own, 2, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(own), SQLITE_DONE);
+        sqlite3_reset(own);
+    }
+    sqlite3_finalize(own);
+    for (int k = 1; k <= static_cast<int>(std::size(texts)); ++k) {
+        const auto same = db->LookupValue("SELECT typeof(a.V) = 'text' AND hex(a.V) = hex(b.V) FROM Raw AS a, Raw AS b"
+                                          " WHERE a.K = ? AND b.K = ?", {k, -k});
+        ASSERT_TRUE(same.has_value()) << k;
+        EXPECT_EQ(same->toInt(), 1) << k;
+    }
+    EXPECT_EQ(db->LookupValue("SELECT V FROM Raw WHERE K = 4")->toString(), texts[3].toString());
+    EXPECT_EQ(db->LookupValue("SELECT V FROM Raw WHERE K = 5")->toString(), texts[4].toString());
+    EXPECT_EQ(db->LookupValue("SELECT V FROM Raw WHERE K = 6")->toString(), texts[5].toString());
+}
+
 TEST_F(DaoDatabase, TransactionsKeepAllOrNothing)
 {
     db->BeginTrans();

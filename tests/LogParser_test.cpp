@@ -1,5 +1,6 @@
 #include "engine/LogParser.h"
 #include "support/LogRecords.h"
+#include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,79 @@ TEST(LogParser, LineCountAndShortLines)
     EXPECT_TRUE(m->Subject.isEmpty());
     EXPECT_FALSE(m->Subject.isNull());
     EXPECT_FALSE(m->HomePage.isNull());
+
+    // Only CR LF ends a line: a lone CR or LF is part of the value.
+    m = AnalyseMessage(1, LogRecords::RecordText(Record{.subject = QStringLiteral("a\rb\nc\r"), .body = QStringLiteral("x")}), false);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Subject, QStringLiteral("a\rb\nc\r"));
+    EXPECT_EQ(m->HomePage, QStringLiteral("http://example.jp/"));
+    EXPECT_EQ(m->Body, QStringLiteral("x"));
+}
+
+TEST(LogParser, PostDatesAsTheBoardsWriteThem)
+{
+    struct Case {
+        QString value;
+        const char* date; // nullptr: the record is broken
+    };
+    const QString longDay = QStringLiteral("2003/01/02（") + QString(80, QChar(0x6728)) + QStringLiteral("） 12:34");
+    const QString longBlanks = QStringLiteral("2003/01/02（木）") + QString(70, QLatin1Char(' ')) + QStringLiteral("12:34");
+    const Case cases[] = {
+        {QStringLiteral("2003/01/02（木） 12:34:56"), "2003/01/02 12:34:56"},
+        {QStringLiteral("2003/1/2（木） 3:04"), "2003/01/02 03:04:00"},
+        {QStringLiteral("2003-01-02（木）"), "2003/01/02 00:00:00"},
+        {QStringLiteral("2003/01-02（木） 12:34"), "2003/01/02 12:34:00"},
+        {QStringLiteral("03/01/02（木） 12:34"), "2003/01/02 12:34:00"},
+        {QStringLiteral("29/1/1（月）"), "2029/01/01 00:00:00"},
+        {QStringLiteral("30/1/1（水）"), "1930/01/01 00:00:00"},
+        {QStringLiteral("0/1/1（土）"), "2000/01/01 00:00:00"},
+        {QStringLiteral("999/01/02（木）"), "0999/01/02 00:00:00"},
+        {QStringLiteral(" \t2003/01/02（木）\t12:34 \r"), "2003/01/02 12:34:00"}, // a lone CR stays in the line
+        {QStringLiteral("\v2003/01/02（木）\f12:34\n"), "2003/01/02 12:34:00"},
+        {QStringLiteral("（木）2003/01/02 12:34"), "2003/01/02 12:34:00"},
+        {QStringLiteral("2004/02/29（日） 00:00"), "2004/02/29 00:00:00"},
+        {QStringLiteral("2003/01/02（木） 23:59:59"), "2003/01/02 23:59:59"},
+        {longDay, "2003/01/02 12:34:00"},
+        {longBlanks, "2003/01/02 12:34:00"},
+        {QStringLiteral("2003/02/29（土） 00:00"), nullptr},
+        {QStringLiteral("2003/13/01（木）"), nullptr},
+        {QStringLiteral("2003/00/01（木）"), nullptr},
+        {QStringLiteral("0000/01/01（木）"), nullptr},
+        {QStringLiteral("000/01/01（木）"), nullptr},
+        {QStringLiteral("12345/01/02（木）"), nullptr},
+        {QStringLiteral("2003/001/02（木）"), nullptr},
+        {QStringLiteral("2003/01/002（木）"), nullptr},
+        {QStringLiteral("2003//01/02（木）"), nullptr},
+        {QStringLiteral("2003/01/02（木） 24:00"), nullptr},
+        {QStringLiteral("2003/01/02（木） 23:60"), nullptr},
+        {QStringLiteral("2003/01/02（木） 23:59:60"), nullptr},
+        {QStringLiteral("2003/01/02（木） 123:00"), nullptr},
+        {QStringLiteral("2003/01/02（木） 12:345"), nullptr},
+        {QStringLiteral("2003/01/02（木） 12:34:"), nullptr},
+        {QStringLiteral("2003/01/02（木） 12:34:5:6"), nullptr},
+        {QStringLiteral("2003/01/02（木） 12"), nullptr},
+        {QStringLiteral("2003/01/02（木） 12:"), nullptr},
+        {QStringLiteral("2003/01/02（木）12:34"), nullptr},        // no blank before the hour
+        {QStringLiteral("2003/01/02（木） 12:34 x"), nullptr},
+        {QStringLiteral("+2003/01/02（木）"), nullptr},
+        {QStringLiteral("２００３/01/02（木）"), nullptr},          // full-width digits
+        {QStringLiteral("2003/01/02（木）\u300012:34"), nullptr},  // ideographic space
+        {QStringLiteral("2003/01/02（木）\u00A012:34"), nullptr},  // no-break space
+        {QStringLiteral("2003/01/02（木）（金） 12:34"), nullptr},
+        {QStringLiteral("2003/01/02）（木） 12:34"), nullptr},     // the close before the open
+        {QStringLiteral("2003/01/02（木 12:34"), nullptr},         // the value repeats after the date
+        {QString(), nullptr},
+    };
+    for (const Case& c : cases) {
+        CMessagePtr m = AnalyseMessage(1, LogRecords::RecordText(Record{.date = c.value}), false);
+        if (!c.date) {
+            EXPECT_EQ(m, nullptr) << c.value.toStdString();
+            continue;
+        }
+        ASSERT_NE(m, nullptr) << c.value.toStdString();
+        EXPECT_EQ(m->PostDate.format(QStringLiteral("yyyy/mm/dd hh:nn:ss")), QString::fromLatin1(c.date))
+            << c.value.toStdString();
+    }
 }
 
 TEST(LogParser, OneLineRecordsMakeTheirSubject)

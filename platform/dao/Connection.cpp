@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringEncoder>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -539,6 +541,26 @@ sqlite3_stmt* Connection::prepareRaw(const QString& sqliteSql)
     return s;
 }
 
+// Text goes in as the database's own UTF-8, so that SQLite does not convert it again; the
+// buffer becomes SQLite's. A lone surrogate has no UTF-8: SQLite's own conversion keeps it as
+// it always has.
+static int bindText(sqlite3_stmt* stmt, int slot, QStringView s)
+{
+    if (s.isEmpty())
+        return sqlite3_bind_text(stmt, slot, "", 0, SQLITE_STATIC);
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    auto* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(utf8.requiredSpace(s.size()))));
+    if (!buffer)
+        return SQLITE_NOMEM;
+    const char* end = utf8.appendToBuffer(buffer, s);
+    if (utf8.hasError()) {
+        std::free(buffer);
+        return sqlite3_bind_text16(stmt, slot, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+    }
+    return sqlite3_bind_text64(stmt, slot, buffer, static_cast<sqlite3_uint64>(end - buffer),
+                               [](void* p) { std::free(p); }, SQLITE_UTF8);
+}
+
 void Connection::bind(sqlite3_stmt* stmt, int slot, const QVariant& v)
 {
     int rc = SQLITE_OK;
@@ -581,16 +603,12 @@ void Connection::bind(sqlite3_stmt* stmt, int slot, const QVariant& v)
             rc = sqlite3_bind_blob(stmt, slot, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
             break;
         }
-        case QMetaType::QString: {
-            const QString& s = *static_cast<const QString*>(v.constData());
-            rc = sqlite3_bind_text16(stmt, slot, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+        case QMetaType::QString:
+            rc = bindText(stmt, slot, *static_cast<const QString*>(v.constData()));
             break;
-        }
-        default: {
-            const QString s = v.toString();
-            rc = sqlite3_bind_text16(stmt, slot, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+        default:
+            rc = bindText(stmt, slot, v.toString());
             break;
-        }
         }
     }
     if (rc != SQLITE_OK && rc != SQLITE_RANGE)
