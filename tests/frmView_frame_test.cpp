@@ -3,6 +3,7 @@
 #include "controls/CTray.h"
 #include "controls/uSeparator.h"
 #include "controls/uSpinButton.h"
+#include "engine/CBBSProperty.h"
 #include "engine/mdlMain.h"
 #include "mainwindow/frmView.h"
 #include "mainwindow/mdlFormVariable.h"
@@ -176,6 +177,32 @@ TEST_F(FrameTest, NoListedBoardEndsTheProgramWithoutTouchingTheLayout)
     EXPECT_TRUE(text.contains(QStringLiteral("1=keep me")));
     EXPECT_FALSE(text.contains(QStringLiteral("ListItem1")));
     EXPECT_EQ(frmView::Instance(), nullptr);
+}
+
+// A board's and a mark's row with Nulls (another program wrote them; no column is required):
+// the board still comes up with its messages, its numbers at 0, and the marked message listed.
+TEST_F(FrameTest, NullsInTheBoardAndMarkRowsStillStart)
+{
+    ASSERT_EQ(OtherProgramRuns(tmp.file(QStringLiteral("log.mdb")),
+                               QStringLiteral("UPDATE BBS SET ShortName = NULL, MaxCount = NULL, Hitokoto = NULL, "
+                                              "VisitLoad = NULL, DefaultLogFile = NULL WHERE BBS_ID = 1;"
+                                              "UPDATE Mark SET Name = NULL, ForeColor = NULL, BackColor = NULL WHERE ID = 1;")),
+              QString());
+    frmView* w = StartWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(boxes->msgBoxes().empty()) << boxes->prompts().join(u'|').toStdString();
+    EXPECT_EQ(mdlMain::gBBS_ID, 1);
+    EXPECT_EQ(gCurBBS->Name, QStringLiteral("雑談掲示板"));
+    EXPECT_TRUE(gCurBBS->ShortName.isEmpty());
+    EXPECT_EQ(gCurBBS->MaxCount, 0);
+    EXPECT_EQ(gCurBBS->Hitokoto, 0);
+    EXPECT_FALSE(gCurBBS->VisitLoad);
+    MessageListModel* m = w->ListModel(0);
+    EXPECT_EQ(m->count(), 100);
+    const int marked = m->rowOfKey(QStringLiteral("#001003000")); // mark 1
+    ASSERT_GE(marked, 0);
+    EXPECT_EQ(m->subItem(marked, MessageListModel::colMark), QStringLiteral("1"));
+    CloseWindow(w);
 }
 
 // The board's page cannot be read at loading (here a Message table that lost its Mark column to
