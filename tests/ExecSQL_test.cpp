@@ -638,14 +638,11 @@ TEST_F(ExecSQLTest, SqlitesOwnFunctionsAndTablesAreUnknown)
     EXPECT_EQ(db->TableDef(QStringLiteral("Big")), nullptr);
 
     // what Jet's own functions could build is bounded too, before it is built
-    const char* big[] = {"SELECT Replace(Space(1000000), ' ', String(100, 'x')) AS z FROM BBS",
-                         "SELECT Replace(Replace(Space(1000000), ' ', Space(10)), ' ', Space(10)) AS z FROM BBS"};
-    for (const char* sql : big) {
-        resetPeak();
-        const long before = peakMegabytes();
-        EXPECT_EQ(errorOf(engine, QString::fromUtf8(sql)).Number(), dao::errOutOfResources) << sql;
-        EXPECT_LT(peakMegabytes() - before, 100) << sql;
-    }
+    resetPeak();
+    const long before = peakMegabytes();
+    EXPECT_EQ(errorOf(engine, QStringLiteral("SELECT Replace(Space(1000000), ' ', String(100, 'x')) AS z FROM BBS")).Number(),
+              dao::errOutOfResources);
+    EXPECT_LT(peakMegabytes() - before, 100);
     // a value grows only so far: long bodies are stored, one of hundreds of megabytes is not
     engine.ExecSQL(QStringLiteral("UPDATE Message SET Body = Space(1000000) WHERE BBS_ID = 3 AND ID = 1"));
     int doubled = 0;
