@@ -6,8 +6,9 @@
 // the peak (VmHWM, reset before the view) and after it, and after the newest page (F6) that
 // drops it; with the time to the question and of the whole view. Goals: at the question
 // within 100 MB of before; after yes a peak of at most half of what the view took when it read
-// every row into message objects first (1.67-1.74 GB); after F6 within 1.2x of before.
-// The log is made once, under $TMPDIR/quillet-bench-fullview.
+// every row into message objects first (1.01 GB on this log); after F6 within 1.2x of before.
+// What stays after F6 is mostly the list view's own layout of its largest list (some 40 bytes
+// a row, which Qt keeps allocated). The log is made once, under $TMPDIR/quillet-bench-fullview.
 #include "common/mdlApp.h"
 #include "controls/mdlPrevInstanceWindow.h"
 #include "engine/CBBSProperty.h"
