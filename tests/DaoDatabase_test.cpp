@@ -535,6 +535,9 @@ TEST_F(DaoDatabase, JetFunctionsGiveJetResults)
         {"CLng('12') + 1", 13},
         {"Val('3.5kg') * 2", 7.0},
         {"Year(Date()) > 2000", 1},
+        {"Format(DateSerial(2024, 14, 0), 'yyyy/mm/dd')", "2025/01/31"},
+        {"Format(DateSerial(24, 1, 2), 'yyyy/mm/dd')", "2024/01/02"}, // two digits: 1930 to 2029
+        {"Format(DateSerial(0, 1, 1) - DateSerial(99, 12, 31), '0')", "1"},
         {"Now() >= Date()", 1},
         {"S Like 'a*'", 1},
         {"S = 'ABC'", 1}, // text compares ignore letter case

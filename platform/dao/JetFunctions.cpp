@@ -517,9 +517,13 @@ void fTime(sqlite3_context* c, int, sqlite3_value**)
     sqlite3_result_double(c, v - std::trunc(v));
 }
 
+// A year of two digits is one of 1930 to 2029, as in a #date#.
 void fDateSerial(sqlite3_context* c, int, sqlite3_value** a)
 {
-    QDate d(sqlite3_value_int(a[0]), 1, 1);
+    int year = sqlite3_value_int(a[0]);
+    if (year >= 0 && year < 100)
+        year += year < 30 ? 2000 : 1900;
+    QDate d(year, 1, 1);
     d = d.addMonths(sqlite3_value_int(a[1]) - 1).addDays(sqlite3_value_int(a[2]) - 1);
     if (!d.isValid()) return fail(c, "invalid procedure call (DateSerial)");
     sqlite3_result_double(c, VbDate::fromDate(d).value);
