@@ -441,7 +441,7 @@ TEST_F(FrameTest, WithoutATrayHostMinimisingNeverHidesTheWindow)
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->mTray && w->mTray->Visible());
     w->setWindowState(w->windowState() | Qt::WindowMinimized);
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // the hide would come from a zero-time timer
     EXPECT_FALSE(w->isHidden()) << "minimised by the user";
     CloseWindow(w);
 
@@ -451,7 +451,7 @@ TEST_F(FrameTest, WithoutATrayHostMinimisingNeverHidesTheWindow)
     ASSERT_TRUE(frmView::ShowMainWindow());
     w = frmView::Instance();
     ASSERT_NE(w, nullptr);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(w->windowState() & Qt::WindowMinimized);
     EXPECT_FALSE(w->isHidden()) << "saved minimised";
     CloseWindow(w);
