@@ -102,14 +102,14 @@ QString GetReadOnlyFile(const QString& Name)
         return AddPathSeparator(g_testPath) + Name;
     const QString beside = AddPathSeparator(QFileInfo(executablePath()).absolutePath());
     QStringList places = {beside + Name,
-                          QDir::cleanPath(beside + QStringLiteral(QUILLET_DOC_FROM_BIN "/")) + QLatin1Char('/') + Name};
+                          QDir::cleanPath(beside + QStringLiteral(QUILLET_FILES_FROM_BIN "/")) + QLatin1Char('/') + Name};
     // A portable copy of an installed program still finds what the install put in place.
     QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dirs.isEmpty())
         dirs = QStringLiteral("/usr/local/share:/usr/share");
     for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
         if (QDir::isAbsolutePath(dir))
-            places << AddPathSeparator(QDir::cleanPath(dir)) + QStringLiteral(QUILLET_DOC_FROM_DATA "/") + Name;
+            places << AddPathSeparator(QDir::cleanPath(dir)) + QStringLiteral(QUILLET_FILES_FROM_DATA "/") + Name;
     for (const QString& place : places)
         if (QFileInfo::exists(place))
             return place;

@@ -75,6 +75,7 @@ QStringList expectedFiles()
         "share/doc/quillet/copyright",
         "share/man/man1/quillet.1.gz",
         "share/metainfo/" + id() + ".metainfo.xml",
+        "share/quillet/ReadMe.txt",
     };
     const QStringList icons = QDir(QStringLiteral(QUILLET_SOURCE_DIR "/resources/icons"))
                                   .entryList({QStringLiteral("MAINICON-*.png")}, QDir::Files);
@@ -133,8 +134,9 @@ TEST_F(Install, PutsTheProgramWithItsMenuEntryIconsMetadataAndHelpInPlace)
 {
     EXPECT_EQ(filesUnder(kPrefix), expectedFiles());
     EXPECT_EQ(filesUnder(kRoot + "/stage/usr"), expectedFiles()) << "DESTDIR staging";
-    EXPECT_EQ(TempFolder::read(kPrefix + "/share/doc/quillet/ReadMe.txt"),
-              TempFolder::read(QStringLiteral(QUILLET_SOURCE_DIR "/ReadMe.txt")));
+    for (const char* help : {"/share/quillet/ReadMe.txt", "/share/doc/quillet/ReadMe.txt"})
+        EXPECT_EQ(TempFolder::read(kPrefix + help), TempFolder::read(QStringLiteral(QUILLET_SOURCE_DIR "/ReadMe.txt")))
+            << help;
     for (const QString& file : expectedFiles()) {
         if (!file.endsWith(".png"))
             continue;
@@ -308,7 +310,7 @@ TEST_F(InstalledCopy, KeepsItsDataInTheUsersFolderAndNothingInThePrefix)
 TEST_F(InstalledCopy, FindsItsDataHomeAndItsHelp)
 {
     const QString program = prefix() + "/bin/quillet";
-    const QString help = "help " + prefix() + "/share/doc/quillet/ReadMe.txt\n";
+    const QString help = "help " + prefix() + "/share/quillet/ReadMe.txt\n";
     EXPECT_EQ(where(program, env(tmp.file("xdg"))), "folder " + tmp.file("xdg/quillet/\n") + help);
     EXPECT_EQ(modeOf(tmp.file("xdg/quillet")), 0700);
 
@@ -356,7 +358,7 @@ TEST_F(InstalledCopy, PortableCopyKeepsUsingItsOwnFolder)
         ASSERT_TRUE(QFile::copy(kProbe, portable.file("quillet")));
         for (const QString& name : c.beside)
             portable.write(name, "");
-        const QString help = c.help ? portable.file(c.help) : kPrefix + "/share/doc/quillet/ReadMe.txt";
+        const QString help = c.help ? portable.file(c.help) : kPrefix + "/share/quillet/ReadMe.txt";
         EXPECT_EQ(where(portable.file("quillet"), env(tmp.file("data"))),
                   "folder " + portable.path() + "/\nhelp " + help + "\n");
         EXPECT_FALSE(QFileInfo::exists(tmp.file("data")));
