@@ -138,6 +138,14 @@ Connection::UserStatement Connection::kindOf(const char* sqliteSql)
 
 void Connection::readUserTables()
 {
+    // kept while the schema stays as it was: SQLite counts every change of it, by any connection
+    sqlite3_stmt* v = prepareRaw(QStringLiteral("PRAGMA schema_version"));
+    const std::optional<int64_t> version = sqlite3_step(v) == SQLITE_ROW ? std::optional<int64_t>(sqlite3_column_int64(v, 0))
+                                                                         : std::nullopt;
+    sqlite3_reset(v);
+    if (version && version == userTablesVersion_)
+        return;
+    userTablesVersion_ = version;
     userTables_.clear();
     sqlite3_stmt* s = prepareRaw(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
     while (sqlite3_step(s) == SQLITE_ROW) {
@@ -159,6 +167,7 @@ void Connection::setUserMode(bool on, sqlite3_stmt* stmt)
     }
     userMode_ = false;
     readUserTables();
+    userText_ = QString::fromUtf8(sqlite3_sql(stmt));
     userStatement_ = kindOf(sqlite3_sql(stmt));
     userMode_ = true;
 }
@@ -420,6 +429,14 @@ void Connection::fail(int rc)
     // what the authorizer kept from user SQL reads as Jet reads a name it does not know
     const bool refused = (rc & 0xFF) == SQLITE_AUTH || message.startsWith(QLatin1String("not authorized"))
         || (message.startsWith(QLatin1String("access to ")) && message.endsWith(QLatin1String(" is prohibited")));
+    if (refused && deniedFunction_.isEmpty() && deniedTable_.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)
+        && !userText_.contains(deniedTable_, Qt::CaseInsensitive)) {
+        // SQLite read its schema for a table of its own the statement names (pragma_table_info):
+        // the error names that table
+        static const QRegularExpression own(QStringLiteral("\\b(pragma_\\w+)"), QRegularExpression::CaseInsensitiveOption);
+        if (const auto m = own.match(userText_); m.hasMatch())
+            deniedTable_ = m.captured(1);
+    }
     if (refused && (!deniedFunction_.isEmpty() || !deniedTable_.isEmpty())) {
         message = deniedFunction_.isEmpty() ? QStringLiteral("no such table: ") + deniedTable_
                                             : QStringLiteral("no such function: ") + deniedFunction_;
@@ -501,6 +518,7 @@ sqlite3_stmt* Connection::prepareFresh(const QString& sqliteSql, bool user)
     const void* tail = nullptr;
     if (user) {
         readUserTables();
+        userText_ = sqliteSql;
         userStatement_ = kindOf(sqliteSql.toUtf8().constData());
         deniedTable_.clear();
         deniedFunction_.clear();
@@ -746,13 +764,15 @@ std::vector<JetSql::Declared> Connection::columnsOf(const QString& table)
     if (auto it = tableColumns_.find(key); it != tableColumns_.end())
         return *it;
     std::vector<JetSql::Declared> columns;
-    sqlite3_stmt* s = prepareRaw(QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
+    // a column of PRIMARY KEY: of a single INTEGER column it is the rowid, with no index
+    sqlite3_stmt* s = prepareRaw(QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1)"));
     bind(s, 1, table);
     while (sqlite3_step(s) == SQLITE_ROW)
         columns.push_back({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))),
-                           TypeOfDecl(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)))});
+                           TypeOfDecl(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))),
+                           sqlite3_column_int(s, 2) > 0});
     sqlite3_reset(s);
-    // the primary key: an index of ours marked so, or one SQLite made for PRIMARY KEY
+    // the primary key of the program's tables: an index of ours marked so
     sqlite3_stmt* k = prepareRaw(QStringLiteral(
         "SELECT i.name FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) AS i"
         " WHERE l.origin = 'pk' OR instr(l.name, '|P|') > 0"));

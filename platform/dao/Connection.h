@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -118,7 +119,9 @@ private:
     bool userMode_ = false;
     UserStatement userStatement_ = UserStatement::Query;
     QSet<QString> userTables_; // lower case, read before user SQL is prepared
+    std::optional<int64_t> userTablesVersion_; // the schema's version they were read at
     QString deniedTable_, deniedFunction_; // what the authorizer last refused, for the error
+    QString userText_;                     // the user statement last prepared, for the error
     bool schemaChanging_ = false;
     QHash<QString, std::vector<JetSql::Declared>> tableColumns_; // by lower-case table name
     int depth_ = 0;

@@ -52,6 +52,7 @@ inline constexpr int errSubqueryFields = 3306;  // a sub-select giving more than
 inline constexpr int errUnionColumns = 3307;    // the SELECTs of a union differ in columns
 inline constexpr int errNullValue = 3314;       // Null in a field that needs a value
 inline constexpr int errNullKey = 3058;         // Null in a column of the primary key
+inline constexpr int errFromSyntax = 3131;      // the FROM clause cannot be parsed
 inline constexpr int errInsertSyntax = 3134;    // an INSERT INTO in a form that is not Jet's
 inline constexpr int errUpdateSyntax = 3144;    // an UPDATE in a form that is not Jet's
 inline constexpr int errValidationRule = 3317;  // a value a rule of the table refuses

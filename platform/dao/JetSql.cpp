@@ -350,6 +350,7 @@ private:
     int nullRule(const Declared& column) const;
     size_t assign(size_t start, size_t last, const Declared* column, const QString& name, Translation& tr);
     bool checkUserNames(Translation& tr, bool ddl) const;
+    bool refuseCommonTables(Translation& tr) const;
     size_t nameAt(size_t i, QString* name) const;
     size_t matching(size_t i, int step) const; // the parenthesis that closes (opens) t_[i]
     using Joins = bool (*)(const Token&);
@@ -1142,6 +1143,27 @@ bool isJetOperator(const QString& lower)
 
 } // namespace
 
+// Jet has no WITH: in user SQL it is a syntax error where it stands, before SQLite could run a
+// recursive one without end. (The translation writes WITH of its own after this check.)
+bool Translator::refuseCommonTables(Translation& tr) const
+{
+    for (size_t i = 0; i < t_.size(); ++i) {
+        if (!is(t_[i], "with"))
+            continue;
+        const size_t open = prev(i);
+        const size_t before = open != SIZE_MAX && t_[open].kind == Tok::LParen ? prev(open) : SIZE_MAX;
+        if (before != SIZE_MAX && (is(t_[before], "from") || is(t_[before], "join"))) {
+            tr.errorNumber = errFromSyntax;
+            tr.error = QStringLiteral("FROM 句の構文エラーです。");
+        } else {
+            tr.errorNumber = errSyntax;
+            tr.error = QStringLiteral("構文エラーです。'%1' の付近を確認してください。").arg(t_[i].text);
+        }
+        return false;
+    }
+    return true;
+}
+
 // User SQL calls Jet's functions and names the database's tables: SQLite's own functions and
 // tables are unknown to Jet. (The authorizer refuses what the text reaches otherwise.)
 bool Translator::checkUserNames(Translation& tr, bool ddl) const
@@ -1215,7 +1237,7 @@ Translation Translator::run()
         const size_t h = next(SIZE_MAX);
         const bool ddl = at(h) && (is(t_[h], "create") || is(t_[h], "alter") || is(t_[h], "drop"));
         const bool dml = at(h) && (is(t_[h], "select") || is(t_[h], "insert") || is(t_[h], "update") || is(t_[h], "delete"));
-        if ((ddl || dml) && !checkUserNames(tr, ddl))
+        if ((ddl || dml) && (!refuseCommonTables(tr) || !checkUserNames(tr, ddl)))
             return tr;
     }
     for (const Token& t : t_)
@@ -1312,7 +1334,11 @@ Translation Translator::run()
     int depth = 0;
     int positionalSeen = 0;
     QString makeTableTarget;
-    bool inCreateTable = is(head, "create") && at(next(first)) && is(t_[next(first)], "table");
+    // where columns are declared with Jet's types: CREATE TABLE t (a type, ...) inside its
+    // parentheses, ALTER TABLE t ADD [COLUMN] a type outside any
+    const bool inCreateTable = is(head, "create") && at(next(first)) && is(t_[next(first)], "table");
+    const bool inAlterTable = is(head, "alter") && at(next(first)) && is(t_[next(first)], "table");
+    const int columnDepth = inCreateTable ? 1 : inAlterTable ? 0 : -1;
     bool expectColumn = false, expectType = false;
 
     // Jet's TOP n keeps the rows that tie with the n-th under the ORDER BY, and TOP n PERCENT
@@ -1471,7 +1497,19 @@ Translation Translator::run()
             const bool call = !bracket && at(nx) && t_[nx].kind == Tok::LParen;
             const QString lower = t.text.toLower();
 
-            if (inCreateTable && depth == 1 && expectType) {
+            if (inAlterTable && depth == 0 && !bracket) {
+                if (is(t, "add")) {
+                    expectColumn = true;
+                    out += t.text;
+                    break;
+                }
+                // ADD COLUMN c type; ADD Column type names a column "Column"
+                if (expectColumn && is(t, "column") && !(at(nx) && typeOfName(t_[nx].text) >= 0 && t_[nx].kind == Tok::Word)) {
+                    out += t.text;
+                    break;
+                }
+            }
+            if (depth == columnDepth && expectType) {
                 expectType = false;
                 int type = bracket ? -1 : typeOfName(t.text);
                 if (type >= 0) {
@@ -1486,10 +1524,12 @@ Translation Translator::run()
                         i = j; // the size is part of the type
                     }
                     out += sqliteType(type, size);
+                    if (inAlterTable && type == dbBoolean)
+                        out += QStringLiteral(" DEFAULT 0"); // the rows there are already hold No, as in Jet
                     break;
                 }
             }
-            if (inCreateTable && depth == 1 && expectColumn) {
+            if (depth == columnDepth && expectColumn) {
                 expectColumn = false;
                 if (bracket || !(is(t, "constraint") || is(t, "primary") || is(t, "unique"))) {
                     out += quoteName(t.text);
