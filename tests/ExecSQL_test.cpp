@@ -769,4 +769,18 @@ TEST_F(ExecSQLTest, TheTablesUserSqlReachesFollowTheSchema)
     EXPECT_EQ(errorOf(engine, QStringLiteral("SELECT * FROM Other")).Number(), dao::errTableNotFound);
     EXPECT_EQ(engine.ExecSQL(QStringLiteral("INSERT INTO Later (B) VALUES (1)")), dao::dbQAppend);
     EXPECT_EQ(engine.Count(), 1);
+    // a column another program makes a Yes/No one has its rules from the next statement on
+    const QString update = QStringLiteral("UPDATE Later SET B2 = Null");
+    ASSERT_EQ(OtherProgramRuns(file, QStringLiteral("ALTER TABLE Later ADD COLUMN B2 INTEGER")), QString());
+    db->PrepareUserQuery(update)->Execute();
+    ASSERT_EQ(OtherProgramRuns(file, QStringLiteral("DROP TABLE Later; CREATE TABLE Later (B INTEGER, B2 BOOLEAN); "
+                                                    "INSERT INTO Later VALUES (1, 0)")),
+              QString());
+    int number = 0;
+    try {
+        db->PrepareUserQuery(update)->Execute();
+    } catch (const dao::DaoError& e) {
+        number = e.Number();
+    }
+    EXPECT_EQ(number, dao::errNullValue);
 }

@@ -136,13 +136,20 @@ Connection::UserStatement Connection::kindOf(const char* sqliteSql)
     return definition.match(sql).hasMatch() ? UserStatement::Definition : UserStatement::Query;
 }
 
-void Connection::readUserTables()
+std::optional<int64_t> Connection::schemaVersion()
 {
-    // kept while the schema stays as it was: SQLite counts every change of it, by any connection
+    // SQLite counts every change of the schema, by any connection
     sqlite3_stmt* v = prepareRaw(QStringLiteral("PRAGMA schema_version"));
     const std::optional<int64_t> version = sqlite3_step(v) == SQLITE_ROW ? std::optional<int64_t>(sqlite3_column_int64(v, 0))
                                                                          : std::nullopt;
     sqlite3_reset(v);
+    return version;
+}
+
+void Connection::readUserTables()
+{
+    // kept while the schema stays as it was
+    const std::optional<int64_t> version = schemaVersion();
     if (version && version == userTablesVersion_)
         return;
     userTablesVersion_ = version;
@@ -482,6 +489,11 @@ Connection::PreparedPtr Connection::prepare(const QString& jet, int options, Jet
         key += parameterNames.join(QChar(0x1F));
     key += QChar(0x1E);
     key += jet;
+    if (mode == JetSql::UserSql) { // another program may have changed a table meanwhile
+        const std::optional<int64_t> version = schemaVersion();
+        schemaChanging_ = schemaChanging_ || !version || version != columnsVersion_;
+        columnsVersion_ = version;
+    }
     if (schemaChanging_) { // translations that knew the old columns' types go
         schemaChanging_ = false;
         tableColumns_.clear();

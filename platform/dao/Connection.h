@@ -108,6 +108,7 @@ private:
     // schema, data definition reads and rewrites it (and calls SQLite's functions to do so).
     enum class UserStatement { Query, MakeTable, Definition };
     static UserStatement kindOf(const char* sqliteSql);
+    std::optional<int64_t> schemaVersion();
     void readUserTables();
     void trimCache();
     void abandonTransaction(const DaoError& cause);
@@ -124,6 +125,7 @@ private:
     QString userText_;                     // the user statement last prepared, for the error
     bool schemaChanging_ = false;
     QHash<QString, std::vector<JetSql::Declared>> tableColumns_; // by lower-case table name
+    std::optional<int64_t> columnsVersion_; // the schema's version user SQL was last prepared at
     int depth_ = 0;
     std::unique_ptr<DaoError> lost_; // why the open transaction was given up
     std::set<RecordsetImpl*> readers_;
