@@ -19,6 +19,7 @@
 #include "mainwindow/mdlFormVariable.h"
 #include "platform/Interaction.h"
 
+#include "DefaultAnswers.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -103,14 +104,14 @@ void MakeLog(const QString& file)
 
 // Answers the question to show everything as told, noting memory and time when it comes;
 // any other box gets its default button.
-class Answers : public Interaction::Handler {
+class Answers : public DefaultAnswers {
 public:
     bool yes = true;
     bool asked = false;
     long rssAtQuestion = 0;
     double msToQuestion = 0;
     QElapsedTimer clock;
-    int msgBox(const QString& prompt, int style, const QString&) override
+    int msgBox(const QString& prompt, int style, const QString& title) override
     {
         if (prompt.contains(QStringLiteral("全件表示しますか？"))) {
             asked = true;
@@ -118,15 +119,8 @@ public:
             rssAtQuestion = StatusKb("VmRSS");
             return yes ? Interaction::vbYes : Interaction::vbNo;
         }
-        return Interaction::ResultOfButton(style & 0xF, Interaction::DefaultButtonOf(style));
+        return DefaultAnswers::msgBox(prompt, style, title);
     }
-    QString inputBox(const QString&, const QString&, const QString& defaultText, bool* cancelled) override
-    {
-        if (cancelled)
-            *cancelled = false;
-        return defaultText;
-    }
-    bool shellOpen(const QString&, const QString&, const QString&, const QString&) override { return false; }
 };
 
 } // namespace

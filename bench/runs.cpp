@@ -25,6 +25,7 @@
 #include "platform/Interaction.h"
 #include "platform/dao/Database.h"
 
+#include "DefaultAnswers.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,22 +45,6 @@ namespace {
 
 constexpr int kPerPage = 50;
 const QString kCrLf = QStringLiteral("\r\n");
-
-// Answers every box with its default button; start-up asks about the new database and folders.
-class DefaultAnswers : public Interaction::Handler {
-public:
-    int msgBox(const QString&, int style, const QString&) override
-    {
-        return Interaction::ResultOfButton(style & 0xF, Interaction::DefaultButtonOf(style));
-    }
-    QString inputBox(const QString&, const QString&, const QString& defaultText, bool* cancelled) override
-    {
-        if (cancelled)
-            *cancelled = false;
-        return defaultText;
-    }
-    bool shellOpen(const QString&, const QString&, const QString&, const QString&) override { return true; }
-};
 
 // Processor time of the whole process (every thread of it), in milliseconds.
 double CpuMs()
