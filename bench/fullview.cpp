@@ -20,6 +20,7 @@
 #include "platform/Interaction.h"
 
 #include "DefaultAnswers.h"
+#include "ProcessMemory.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,8 +31,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <string>
 
 namespace {
 
@@ -40,25 +39,10 @@ constexpr int kBoards = 16;
 constexpr int kBoard = 3;          // the current board
 constexpr int kBoardShare = 6;     // of every 15 messages, 6 are the current board's (800,000)
 
-// Kilobytes of a /proc/self/status line ("VmRSS", "VmHWM").
-long StatusKb(const char* name)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(name);
-    while (std::getline(in, line))
-        if (line.compare(0, n, name) == 0 && line.size() > n && line[n] == ':')
-            return std::stol(line.substr(n + 1));
-    return -1;
-}
+using ProcessMemory::ResetPeak;
+using ProcessMemory::StatusKb;
 
 double Mb(long kb) { return kb / 1024.0; }
-
-// The peak from here on.
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 void MakeLog(const QString& file)
 {

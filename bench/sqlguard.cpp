@@ -11,31 +11,13 @@
 #include "platform/dao/QueryDef.h"
 #include "platform/dao/Recordset.h"
 
+#include "ProcessMemory.h"
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 namespace {
-
-long peakKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 // The statement's error number, 0 when it ran.
 int run(dao::Database& db, const QString& sql)
@@ -76,10 +58,10 @@ int main(int argc, char** argv)
     };
     std::printf("%10s %10s %6s  statement\n", "before MB", "after MB", "error");
     for (const char* sql : statements) {
-        resetPeak();
-        const long before = peakKilobytes();
+        ProcessMemory::ResetPeak();
+        const long before = ProcessMemory::StatusKb("VmHWM");
         const int error = run(*db, QString::fromUtf8(sql));
-        const long after = peakKilobytes();
+        const long after = ProcessMemory::StatusKb("VmHWM");
         std::printf("%10.1f %10.1f %6d  %s\n", before / 1024.0, after / 1024.0, error, sql);
     }
     db->Close();
